@@ -1,0 +1,172 @@
+#include "platform/Form.h"
+
+#include <algorithm>
+
+#include "platform/Application.h"
+
+namespace korvenel {
+
+TForm::TForm(TComponent* Owner) : TComponent(Owner) {}
+
+TForm::~TForm() {
+  // The components go first, while the control list they leave is still here.
+  while (!Components().empty()) delete Components().back();
+  if (FWindowMade) Application->Display().DestroyWindow();
+}
+
+void TForm::InsertControl(TControl* Control) { FControls.push_back(Control); }
+
+void TForm::RemoveControl(TControl* Control) {
+  std::erase(FControls, Control);
+  if (FActiveControl == Control) FActiveControl = nullptr;
+  if (FMouseCapture == Control) FMouseCapture = nullptr;
+}
+
+void TForm::AfterConstruction() {
+  FitToScreen();
+  FSurface.Resize(ClientWidth, ClientHeight, ColorToRGB(Color));
+  TWindowSpec spec;
+  spec.ClientWidth = ClientWidth;
+  spec.ClientHeight = ClientHeight;
+  spec.Caption = Caption;
+  spec.AppTitle = Application->Title;
+  spec.Icon = Icon;
+  spec.Background = ColorToRGB(Color);
+  Application->Display().CreateWindow(spec);
+  FWindowMade = true;
+  if (OnCreate) OnCreate(this);
+}
+
+void TForm::Show() {
+  if (FVisible) return;
+  FVisible = true;
+  // The window's first focus goes to the focusable control with the lowest tab order,
+  // which is the first of them in the control list.
+  if (!FActiveControl) FocusNext();
+  Application->Display().ShowWindow();
+}
+
+void TForm::Close() {
+  if (Application->MainForm() == this) Application->Terminate();
+}
+
+void TForm::PaintAll() {
+  FSurface.Fill(FSurface.Bounds(), ColorToRGB(Color));
+  for (TControl* control : FControls)
+    if (!control->IsWindowed()) control->Paint();
+  for (TControl* control : FControls)
+    if (control->IsWindowed()) control->Paint();
+}
+
+void TForm::Repaint() {
+  PaintAll();
+  PresentChanges();
+}
+
+void TForm::PresentChanges() {
+  std::vector<TRect> areas = FSurface.TakeDirty();
+  if (!FVisible) return;
+  for (const TRect& area : areas) Application->Display().Present(FSurface, area);
+}
+
+void TForm::SetActiveControl(TControl* Control) {
+  if (Control == FActiveControl) return;
+  TControl* previous = FActiveControl;
+  FActiveControl = Control;
+  if (previous) previous->FocusChanged();
+  if (FActiveControl) FActiveControl->FocusChanged();
+}
+
+void TForm::SetActive(bool Active) {
+  if (Active == FActive) return;
+  FActive = Active;
+  if (FActiveControl) FActiveControl->FocusChanged();
+}
+
+void TForm::FocusNext() {
+  const auto begin = FControls.begin();
+  const auto end = FControls.end();
+  auto current = std::find(begin, end, FActiveControl);
+  auto start = current == end ? begin : current + 1;
+  for (size_t step = 0; step < FControls.size(); ++step) {
+    if (start == end) start = begin;
+    TControl* candidate = *start++;
+    if (candidate->CanFocus() && candidate->Enabled()) {
+      SetActiveControl(candidate);
+      return;
+    }
+  }
+}
+
+TControl* TForm::ControlAt(TPoint Point) const {
+  // The windowed controls lie on top of the graphic ones.
+  for (auto it = FControls.rbegin(); it != FControls.rend(); ++it)
+    if ((*it)->IsWindowed() && (*it)->BoundsRect().Contains(Point)) return *it;
+  return nullptr;
+}
+
+void TForm::HandleEvent(const TDisplayEvent& Event) {
+  using K = TDisplayEvent::TKind;
+  switch (Event.Kind) {
+    case K::Expose:
+      // Every expose is answered with a full paint from the current state.
+      PaintAll();
+      break;
+    case K::MouseDown:
+    case K::MouseMove:
+    case K::MouseUp:
+      MouseEvent(Event);
+      break;
+    case K::KeyDown:
+    case K::KeyUp:
+      KeyEvent(Event);
+      break;
+    case K::FocusIn:
+    case K::FocusOut:
+      SetActive(Event.Kind == K::FocusIn);
+      break;
+    case K::Close:
+      Close();
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm::MouseEvent(const TDisplayEvent& Event) {
+  const TPoint point{Event.X, Event.Y};
+  TControl* target = FMouseCapture ? FMouseCapture : ControlAt(point);
+  if (!target || !target->Enabled()) {
+    if (Event.Kind == TDisplayEvent::TKind::MouseUp) FMouseCapture = nullptr;
+    return;
+  }
+  const TPoint local{point.X - target->Left(), point.Y - target->Top()};
+  switch (Event.Kind) {
+    case TDisplayEvent::TKind::MouseDown:
+      FMouseCapture = target;
+      if (target->CanFocus()) SetActiveControl(target);
+      target->MouseDown(local);
+      break;
+    case TDisplayEvent::TKind::MouseMove:
+      target->MouseMove(local);
+      break;
+    default:
+      FMouseCapture = nullptr;
+      target->MouseUp(local);
+      break;
+  }
+}
+
+void TForm::KeyEvent(const TDisplayEvent& Event) {
+  if (Event.Kind == TDisplayEvent::TKind::KeyDown && Event.Key == TKey::Tab) {
+    FocusNext();
+    return;
+  }
+  if (!FActiveControl || !FActiveControl->Enabled()) return;
+  if (Event.Kind == TDisplayEvent::TKind::KeyDown)
+    FActiveControl->KeyDown(Event.Key);
+  else
+    FActiveControl->KeyUp(Event.Key);
+}
+
+}  // namespace korvenel

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Canvas.h"
+#include "platform/Component.h"
+#include "platform/Control.h"
+#include "platform/Display.h"
+#include "platform/Surface.h"
+
+namespace korvenel {
+
+enum class TBorderStyle { bsDialog };
+enum class TPosition { poDesigned, poScreenCenter };
+
+// A window with controls on it. The form owns its surface, the pixels of its client area:
+// a paint fills it with the form's colour and paints the controls; the display is only
+// given the rectangles that changed.
+class TForm : public TComponent {
+ public:
+  explicit TForm(TComponent* Owner);
+  ~TForm() override;
+
+  std::string Caption;
+  int32_t Left = 0;
+  int32_t Top = 0;
+  int32_t ClientWidth = 0;
+  int32_t ClientHeight = 0;
+  TBorderStyle BorderStyle = TBorderStyle::bsDialog;
+  TPosition Position = TPosition::poScreenCenter;
+  TColor Color = clBtnFace;
+  TFont Font;
+  // The density the layout was designed at and the text height it was designed with.
+  int32_t PixelsPerInch = 96;
+  int32_t TextHeight = 13;
+  TNotifyEvent OnCreate;
+  // The application's icon, shown by the window; none when null.
+  const TIconImage* Icon = nullptr;
+
+  // Creates the window, hidden, and runs OnCreate. Called once, by the application.
+  virtual void AfterConstruction();
+  void Show();
+  bool Visible() const { return FVisible; }
+  // Asks the form to close; closing the main form ends the program.
+  void Close();
+
+  // Paints the whole client area and puts it on the screen before returning.
+  void Repaint();
+  // Puts every area drawn since the last call on the screen.
+  void PresentChanges();
+
+  TSurface& Surface() { return FSurface; }
+  const std::vector<TControl*>& Controls() const { return FControls; }
+
+  // The control with the keyboard focus, or none: then the form itself has it.
+  TControl* ActiveControl() const { return FActiveControl; }
+  void SetActiveControl(TControl* Control);
+  bool Active() const { return FActive; }
+
+  void HandleEvent(const TDisplayEvent& Event);
+
+ protected:
+  // Gives the layout its final size for the screen, before the window is made. The base
+  // does nothing.
+  virtual void FitToScreen() {}
+
+ private:
+  friend class TControl;
+  void InsertControl(TControl* Control);
+  void RemoveControl(TControl* Control);
+  void PaintAll();
+  void MouseEvent(const TDisplayEvent& Event);
+  void KeyEvent(const TDisplayEvent& Event);
+  void SetActive(bool Active);
+  TControl* ControlAt(TPoint Point) const;
+  void FocusNext();
+
+  TSurface FSurface;
+  std::vector<TControl*> FControls;
+  TControl* FActiveControl = nullptr;
+  TControl* FMouseCapture = nullptr;
+  bool FWindowMade = false;
+  bool FVisible = false;
+  bool FActive = false;
+};
+
+}  // namespace korvenel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace korvenel {
+
+// The program's one queue of requests to run a method on the main thread. A worker posts a
+// request and blocks until the main thread has run it; the main thread serves requests one
+// at a time, in arrival order, whenever it takes messages.
+//
+// The queue is made once and never destroyed: a worker may still be blocked in it while the
+// process exits, and nothing it waits on may be released under it.
+class TSyncQueue {
+ public:
+  using TMethod = std::function<void()>;
+
+  static TSyncQueue& Instance();
+
+  // Starts serving for the calling thread, which becomes the main thread. Wake is called,
+  // under the queue's lock, whenever a request arrives at an empty queue.
+  void Open(std::function<void()> Wake);
+  // Serves nothing from now on, for good: requests already waiting and any posted later
+  // stay blocked until the process ends. Main thread only.
+  void Close();
+
+  bool IsMainThread() const;
+
+  // Runs Method on the main thread and returns once it has run and AfterEach (given to
+  // ServePending) has run after it. Called on the main thread itself, it runs Method at once.
+  void Call(const TMethod& Method);
+
+  // Main thread: runs every request waiting now, one at a time, AfterEach after each of
+  // them, then releases its caller. Returns whether any request was served.
+  bool ServePending(const std::function<void()>& AfterEach);
+
+ private:
+  struct TRequest {
+    const TMethod* Method = nullptr;
+    bool Done = false;
+    std::condition_variable Served;
+  };
+
+  TSyncQueue() = default;
+
+  mutable std::mutex FLock;
+  std::deque<TRequest*> FPending;
+  std::function<void()> FWake;
+  std::thread::id FMainThread;
+  bool FOpen = false;
+};
+
+}  // namespace korvenel

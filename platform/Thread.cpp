@@ -1,0 +1,48 @@
+#include "platform/Thread.h"
+
+#include <thread>
+
+#include "platform/SyncQueue.h"
+
+namespace korvenel {
+
+TThreadStartGate::~TThreadStartGate() {
+  if (FThread) FThread->OpenStartGate();
+}
+
+TThread::TThread(const TThreadStartGate& Gate) {
+  Gate.FThread = this;
+  // Nobody joins a program thread: it ends on its own, and the process may exit while it is
+  // still blocked on the main thread.
+  std::thread(&TThread::ThreadMain, this).detach();
+}
+
+TThread::~TThread() = default;
+
+void TThread::OpenStartGate() {
+  std::lock_guard Guard(FStartLock);
+  FStarted = true;
+  FStartSignal.notify_one();
+}
+
+void TThread::Synchronize(const std::function<void()>& Method) {
+  TSyncQueue::Instance().Call(Method);
+}
+
+void TThread::DoTerminate() {
+  Synchronize([this] {
+    if (OnTerminate) OnTerminate(this);
+  });
+}
+
+void TThread::ThreadMain() {
+  {
+    std::unique_lock Guard(FStartLock);
+    FStartSignal.wait(Guard, [this] { return FStarted; });
+  }
+  Execute();
+  DoTerminate();
+  if (FreeOnTerminate) delete this;
+}
+
+}  // namespace korvenel

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "platform/Display.h"
+
+namespace korvenel {
+
+// A display in memory, for tests and benchmarks: a screen of a given size and density, one
+// window whose presented pixels can be read back, and events injected by the test.
+class THeadlessDisplay : public TDisplay {
+ public:
+  explicit THeadlessDisplay(TSize ScreenSize = {1024, 768}, int32_t PixelsPerInch = 96);
+
+  TSize ScreenSize() override { return FScreenSize; }
+  int32_t PixelsPerInch() override { return FPixelsPerInch; }
+  void CreateWindow(const TWindowSpec& Spec) override;
+  void ShowWindow() override;
+  void DestroyWindow() override;
+  TDisplayEvent WaitEvent() override;
+  void Wake() override;
+  void Present(const TSurface& Surface, const TRect& Area) override;
+
+  // Any thread: queues an event for the main thread.
+  void PostEvent(const TDisplayEvent& Event);
+  void PostClick(int32_t X, int32_t Y);
+  void PostKey(TKey Key);
+
+  // A safety net for tests: a wait longer than Limit returns a Wake event, as a display may
+  // do at any time, so that a test waiting for something that never comes can stop.
+  void SetWaitLimit(std::optional<std::chrono::milliseconds> Limit) { FWaitLimit = Limit; }
+
+  // What the screen shows of the window: the pixels presented so far.
+  const TSurface& Screen() const { return FScreen; }
+  const TWindowSpec& Spec() const { return FSpec; }
+  bool WindowExists() const { return FWindowExists; }
+  bool WindowShown() const { return FShown; }
+  // The window's top-left corner on the screen. A headless window has no frame.
+  TPoint WindowOrigin() const { return FOrigin; }
+  // Every area presented, in order, since the last call; kept only while recording.
+  void RecordPresented(bool Record) { FRecording = Record; }
+  std::vector<TRect> TakePresented();
+  uint64_t PresentCount() const { return FPresentCount; }
+
+ private:
+  const TSize FScreenSize;
+  const int32_t FPixelsPerInch;
+  TWindowSpec FSpec;
+  bool FWindowExists = false;
+  bool FShown = false;
+  TPoint FOrigin;
+  TSurface FScreen;
+  std::vector<TRect> FPresented;
+  bool FRecording = false;
+  uint64_t FPresentCount = 0;
+  std::optional<std::chrono::milliseconds> FWaitLimit;
+
+  std::mutex FLock;
+  std::condition_variable FArrived;
+  std::deque<TDisplayEvent> FEvents;
+  bool FWakePending = false;
+};
+
+}  // namespace korvenel
