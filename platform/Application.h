@@ -20,6 +20,8 @@ class TApplication : public TComponent {
   ~TApplication() override;
 
   std::string Title;
+  // The application's icon, which its windows show; none when null.
+  const TIconImage* Icon = nullptr;
 
   // Makes a form of class T, its window and its components, runs its OnCreate and, for the
   // first form, makes it the main form. Reference is set before OnCreate runs.
@@ -47,6 +49,11 @@ class TApplication : public TComponent {
   bool Terminated() const { return FTerminated; }
 
  private:
+  friend class TForm;
+  void FormDestroyed(TForm* Form) {
+    if (FMainForm == Form) FMainForm = nullptr;
+  }
+
   std::unique_ptr<TDisplay> FDisplay;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;

@@ -12,6 +12,7 @@ TForm::~TForm() {
   // The components go first, while the control list they leave is still here.
   while (!Components().empty()) delete Components().back();
   if (FWindowMade) Application->Display().DestroyWindow();
+  Application->FormDestroyed(this);
 }
 
 void TForm::InsertControl(TControl* Control) { FControls.push_back(Control); }
@@ -30,7 +31,7 @@ void TForm::AfterConstruction() {
   spec.ClientHeight = ClientHeight;
   spec.Caption = Caption;
   spec.AppTitle = Application->Title;
-  spec.Icon = Icon;
+  spec.Icon = Icon ? Icon : Application->Icon;
   spec.Background = ColorToRGB(Color);
   Application->Display().CreateWindow(spec);
   FWindowMade = true;
@@ -40,8 +41,7 @@ void TForm::AfterConstruction() {
 void TForm::Show() {
   if (FVisible) return;
   FVisible = true;
-  // The window's first focus goes to the focusable control with the lowest tab order,
-  // which is the first of them in the control list.
+  // The window's first focus goes to the focusable control with the lowest tab order.
   if (!FActiveControl) FocusNext();
   Application->Display().ShowWindow();
 }
@@ -84,18 +84,16 @@ void TForm::SetActive(bool Active) {
 }
 
 void TForm::FocusNext() {
-  const auto begin = FControls.begin();
-  const auto end = FControls.end();
-  auto current = std::find(begin, end, FActiveControl);
-  auto start = current == end ? begin : current + 1;
-  for (size_t step = 0; step < FControls.size(); ++step) {
-    if (start == end) start = begin;
-    TControl* candidate = *start++;
-    if (candidate->CanFocus() && candidate->Enabled()) {
-      SetActiveControl(candidate);
-      return;
-    }
-  }
+  // The controls that can take the focus, in tab order; equal numbers keep creation order.
+  std::vector<TControl*> order;
+  for (TControl* control : FControls)
+    if (control->CanFocus() && control->Enabled()) order.push_back(control);
+  if (order.empty()) return;
+  std::stable_sort(order.begin(), order.end(),
+                   [](TControl* a, TControl* b) { return a->TabOrder < b->TabOrder; });
+  auto current = std::find(order.begin(), order.end(), FActiveControl);
+  const bool wrap = current == order.end() || current + 1 == order.end();
+  SetActiveControl(wrap ? order.front() : *(current + 1));
 }
 
 TControl* TForm::ControlAt(TPoint Point) const {

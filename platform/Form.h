@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Canvas.h"
@@ -10,6 +11,8 @@
 #include "platform/Surface.h"
 
 namespace korvenel {
+
+class TFormBindings;
 
 enum class TBorderStyle { bsDialog };
 enum class TPosition { poDesigned, poScreenCenter };
@@ -38,6 +41,12 @@ class TForm : public TComponent {
   // The application's icon, shown by the window; none when null.
   const TIconImage* Icon = nullptr;
 
+  // Makes the form's components from a layout resource and sets its own properties and
+  // theirs; Bindings names the form's class, fields and handlers. Called once, from the form
+  // class's constructor. Throws TLayoutError, naming the line, for a resource that does not
+  // fit the form.
+  void LoadLayout(std::string_view Text, const TFormBindings& Bindings);
+
   // Creates the window, hidden, and runs OnCreate. Called once, by the application.
   virtual void AfterConstruction();
   void Show();
@@ -61,9 +70,10 @@ class TForm : public TComponent {
   void HandleEvent(const TDisplayEvent& Event);
 
  protected:
-  // Gives the layout its final size for the screen, before the window is made. The base
-  // does nothing.
-  virtual void FitToScreen() {}
+  // Gives the layout its final size for the screen, before the window is made: the font
+  // follows the screen's density, then the client area and every control follow the height
+  // of the text in that font; labels take the size of their captions.
+  virtual void FitToScreen();
 
  private:
   friend class TControl;

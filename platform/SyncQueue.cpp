@@ -38,6 +38,7 @@ void TSyncQueue::Call(const TMethod& Method) {
   FPending.push_back(&Request);
   // One wake-up per batch: the main thread takes every waiting request when it wakes.
   if (FPending.size() == 1 && FOpen && FWake) FWake();
+  FPosted.notify_all();
   Request.Served.wait(Guard, [&] { return Request.Done; });
 }
 
@@ -67,6 +68,11 @@ bool TSyncQueue::ServePending(const std::function<void()>& AfterEach) {
     Request->Served.notify_one();
   }
   return !Batch.empty();
+}
+
+bool TSyncQueue::WaitForPending(size_t Count, std::chrono::milliseconds Limit) {
+  std::unique_lock guard(FLock);
+  return FPosted.wait_for(guard, Limit, [&] { return FPending.size() >= Count; });
 }
 
 }  // namespace korvenel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -37,6 +38,10 @@ class TSyncQueue {
   // them, then releases its caller. Returns whether any request was served.
   bool ServePending(const std::function<void()>& AfterEach);
 
+  // For tests and benchmarks: waits until at least Count requests are waiting to be served,
+  // or Limit has passed, and returns whether they are.
+  bool WaitForPending(size_t Count, std::chrono::milliseconds Limit);
+
  private:
   struct TRequest {
     const TMethod* Method = nullptr;
@@ -48,6 +53,7 @@ class TSyncQueue {
 
   mutable std::mutex FLock;
   std::deque<TRequest*> FPending;
+  std::condition_variable FPosted;
   std::function<void()> FWake;
   std::thread::id FMainThread;
   bool FOpen = false;

@@ -1,0 +1,36 @@
+// Korvenel: three sorting algorithms racing side by side, every exchange drawn live.
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/Application.h"
+#include "platform/Icon.h"
+#include "platform/Resource.h"
+#include "window/ThSort.h"
+
+namespace korvenel {
+KORVENEL_RESOURCE(MAINICON)
+}
+
+int main(int argc, char** argv) {
+  using namespace korvenel;
+  const char* path = argc > 0 ? argv[0] : "korvenel";
+  std::string error;
+  std::unique_ptr<TDisplay> display = OpenSystemDisplay(error);
+  if (!display) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  try {
+    TApplication application(std::move(display), path);
+    const TIconImage icon = LoadIconImage(MAINICONBytes());
+    application.Icon = &icon;
+    application.CreateForm(ThreadSortForm);
+    application.Run();
+  } catch (const std::exception& failure) {
+    // Only a layout resource that does not fit its form gets here: a fault of the build.
+    std::fprintf(stderr, "korvenel: %s\n", failure.what());
+    return 1;
+  }
+  return 0;
+}

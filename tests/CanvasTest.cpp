@@ -1,0 +1,130 @@
+// The canvas rasteriser and the surface's record of changed areas, per pixel.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/Canvas.h"
+#include "platform/Surface.h"
+#include "sorting/SortThds.h"
+
+namespace korvenel {
+namespace {
+
+constexpr TPixel Back = 0x123456;
+
+class CanvasTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Surface.Resize(64, 48, Back);
+    Surface.TakeDirty();
+    // A panel at (10, 5), 20 by 12.
+    Canvas.Bind(&Surface, {10, 5}, RectOfSize(10, 5, 20, 12));
+    Canvas.Pen.Color = clRed;
+  }
+  // The pixels of the surface that differ from the background.
+  std::vector<TPoint> Changed() const {
+    std::vector<TPoint> points;
+    for (int32_t y = 0; y < Surface.Height(); ++y)
+      for (int32_t x = 0; x < Surface.Width(); ++x)
+        if (Surface.Pixel(x, y) != Back) points.push_back({x, y});
+    return points;
+  }
+  TSurface Surface;
+  TCanvas Canvas;
+};
+
+TEST_F(CanvasTest, PolylineDrawsEverySegmentButNotTheLastPoint) {
+  const struct {
+    std::vector<TPoint> Points;
+    std::vector<TPoint> Expected;  // in surface coordinates
+  } cases[] = {
+      {{{0, 1}, {3, 1}}, {{10, 6}, {11, 6}, {12, 6}}},
+      {{{3, 1}, {0, 1}}, {{11, 6}, {12, 6}, {13, 6}}},
+      {{{2, 0}, {2, 3}}, {{12, 5}, {12, 6}, {12, 7}}},
+      {{{0, 0}, {3, 3}}, {{10, 5}, {11, 6}, {12, 7}}},
+      {{{0, 0}, {2, 0}, {2, 2}}, {{10, 5}, {11, 5}, {12, 5}, {12, 6}}},
+      {{{4, 4}, {4, 4}}, {}},
+      {{{0, 1}}, {}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    Canvas.Polyline(c.Points);
+    EXPECT_EQ(Changed(), c.Expected);
+  }
+}
+
+TEST_F(CanvasTest, OutputIsClippedToTheBoundRectangle) {
+  Canvas.Polyline({{-5, 0}, {40, 0}});    // wider than the panel
+  Canvas.Polyline({{3, -4}, {3, 30}});    // taller than the panel
+  Canvas.Polyline({{0, 12}, {20, 12}});   // just below it
+  Canvas.Polyline({{20, 0}, {20, 12}});   // just right of it
+  for (const TPoint& p : Changed()) {
+    EXPECT_GE(p.X, 10);
+    EXPECT_LT(p.X, 30);
+    EXPECT_GE(p.Y, 5);
+    EXPECT_LT(p.Y, 17);
+  }
+  EXPECT_EQ(Changed().size(), 20u + 12u - 1u);
+  EXPECT_EQ(Surface.Pixel(29, 5), clRed);
+  EXPECT_EQ(Surface.Pixel(13, 16), clRed);
+}
+
+TEST_F(CanvasTest, DrawBarCoversItsLengthOnItsOddRowOnly) {
+  const struct {
+    int32_t Index, Length;
+  } cases[] = {{0, 0}, {0, 1}, {2, 7}, {5, 20}, {5, 25}};
+  for (const auto& c : cases) {
+    SetUp();
+    DrawBar(&Canvas, c.Index, c.Length);
+    std::vector<TPoint> expected;
+    for (int32_t x = 0; x < std::min(c.Length, 20); ++x) expected.push_back({10 + x, 5 + 2 * c.Index + 1});
+    EXPECT_EQ(Changed(), expected) << c.Index << " " << c.Length;
+  }
+}
+
+TEST_F(CanvasTest, OverdrawingInTheBackgroundErasesABar) {
+  DrawBar(&Canvas, 3, 15);
+  Canvas.Pen.Color = Back;
+  DrawBar(&Canvas, 3, 15);
+  EXPECT_TRUE(Changed().empty());
+}
+
+TEST_F(CanvasTest, SystemColoursComeFromTheTable) {
+  const TPixel saved = SystemColors().Get(SysBtnFace);
+  SystemColors().Set(SysBtnFace, 0x00ABCDEF);
+  Canvas.Pen.Color = clBtnFace;
+  DrawBar(&Canvas, 0, 2);
+  EXPECT_EQ(Surface.Pixel(10, 6), 0x00ABCDEFu);
+  SystemColors().Set(SysBtnFace, saved);
+  EXPECT_EQ(ColorToRGB(clRed), 0xFF0000u);
+}
+
+TEST_F(CanvasTest, OnlyTheChangedRowsAreRecorded) {
+  // The two bars of an exchange far apart stay two areas of one row each.
+  DrawBar(&Canvas, 0, 9);
+  DrawBar(&Canvas, 5, 4);
+  DrawBar(&Canvas, 0, 3);
+  std::vector<TRect> dirty = Surface.TakeDirty();
+  std::sort(dirty.begin(), dirty.end(), [](const TRect& a, const TRect& b) { return a.Top < b.Top; });
+  EXPECT_EQ(dirty, (std::vector<TRect>{{10, 6, 19, 7}, {10, 16, 14, 17}}));
+  EXPECT_TRUE(Surface.TakeDirty().empty());
+}
+
+TEST(SurfaceTest, TouchingAreasJoinAndTooManyMergeIntoOne) {
+  TSurface surface;
+  surface.Resize(100, 100, 0);
+  surface.TakeDirty();
+  surface.MarkDirty({0, 0, 10, 1});
+  surface.MarkDirty({0, 1, 10, 2});  // touches the first
+  EXPECT_EQ(surface.TakeDirty(), (std::vector<TRect>{{0, 0, 10, 2}}));
+  for (int32_t i = 0; i <= TSurface::MaxDirtyAreas; ++i) surface.MarkDirty({0, 3 * i, 5, 3 * i + 1});
+  const std::vector<TRect> merged = surface.TakeDirty();
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0], (TRect{0, 0, 5, 3 * TSurface::MaxDirtyAreas + 1}));
+  surface.MarkDirty({-5, -5, 200, 1});  // clipped to the surface
+  EXPECT_EQ(surface.TakeDirty(), (std::vector<TRect>{{0, 0, 100, 1}}));
+}
+
+}  // namespace
+}  // namespace korvenel

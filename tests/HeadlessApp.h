@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "platform/Application.h"
+#include "platform/headless/HeadlessDisplay.h"
+
+namespace korvenel::testing {
+
+// The test program's one application, on an in-memory display of KORVENEL_TEST_PPI pixels
+// per inch, made on first use on the
+// thread that calls this (the test's main thread). It is never destroyed: a test may leave
+// workers blocked on the main thread, as the program may at exit.
+#ifndef KORVENEL_TEST_PPI
+#define KORVENEL_TEST_PPI 96
+#endif
+
+inline THeadlessDisplay& HeadlessDisplay() {
+  static THeadlessDisplay* display = [] {
+    auto owned = std::make_unique<THeadlessDisplay>(TSize{1280, 1024}, KORVENEL_TEST_PPI);
+    THeadlessDisplay* raw = owned.get();
+    new TApplication(std::move(owned), "tests/korvenel_tests");
+    return raw;
+  }();
+  return *display;
+}
+
+// Runs the message loop until Done holds, or Limit has passed. Returns whether Done holds.
+inline bool RunUntil(const std::function<bool()>& Done,
+                     std::chrono::milliseconds Limit = std::chrono::seconds(20)) {
+  THeadlessDisplay& display = HeadlessDisplay();
+  const auto deadline = std::chrono::steady_clock::now() + Limit;
+  Application->ServeRequests();
+  while (!Done()) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::milliseconds(0)) return false;
+    display.SetWaitLimit(std::chrono::duration_cast<std::chrono::milliseconds>(left) +
+                         std::chrono::milliseconds(1));
+    Application->HandleMessage();
+  }
+  display.SetWaitLimit(std::nullopt);
+  return true;
+}
+
+}  // namespace korvenel::testing

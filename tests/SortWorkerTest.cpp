@@ -1,0 +1,219 @@
+// The sort worker on the in-memory display: each exchange drawn on its panel and on the
+// screen before the worker goes on, the end reported once, the worker released.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/Form.h"
+#include "platform/PaintBox.h"
+#include "sorting/SortData.h"
+#include "sorting/SortThds.h"
+#include "tests/HeadlessApp.h"
+
+namespace korvenel {
+namespace {
+
+using testing::HeadlessDisplay;
+using testing::RunUntil;
+
+constexpr TRect PanelBounds{10, 30, 10 + 218, 30 + 286};
+
+// A form with one panel that shows Values as bars.
+class TPanelForm : public TForm {
+ public:
+  explicit TPanelForm(TComponent* Owner) : TForm(Owner) {
+    ClientWidth = 300;
+    ClientHeight = 330;
+    Box = new TPaintBox(this);
+    Box->SetParent(this);
+    Box->SetBounds(PanelBounds);
+    Box->OnPaint = [this](TObject*) {
+      Box->Canvas()->Pen.Color = clRed;
+      for (size_t i = 0; i < Values.size(); ++i)
+        DrawBar(Box->Canvas(), static_cast<int32_t>(i), Values[i]);
+    };
+  }
+  TPaintBox* Box;
+  std::vector<TSharedInt32> Values;
+};
+
+class SortWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    HeadlessDisplay();
+    Application->CreateForm(Form);
+    Form->Show();
+    ASSERT_TRUE(RunUntil([] { return HeadlessDisplay().WindowShown(); }));
+    Application->HandleMessage();  // the first expose
+  }
+  void TearDown() override { delete Form; }
+
+  // The screen pixel at (X, Y) of the panel.
+  TPixel Shown(int32_t X, int32_t Y) const {
+    const TRect panel = Form->Box->BoundsRect();
+    return HeadlessDisplay().Screen().Pixel(panel.Left + X, panel.Top + Y);
+  }
+  // How many pixels of row Y of the panel, from x = 0, are red.
+  int32_t RedRun(int32_t Y) const {
+    int32_t x = 0;
+    while (x < Form->Box->Width() && Shown(x, Y) == clRed) ++x;
+    return x;
+  }
+
+  TPanelForm* Form = nullptr;
+};
+
+// What a scripted worker saw on the screen right after one of its reports returned.
+struct TSeen {
+  int32_t High = -2;
+  std::vector<std::vector<int32_t>> RedRuns;  // per report: the red run of each watched row
+  std::vector<std::vector<TPixel>> Pixels;    // per report: watched pixels
+};
+
+// A worker that makes the reports it is given, looks at the screen after each, and does
+// not touch the array.
+class TScriptedSort : public TSortThread {
+ public:
+  struct TReport {
+    int32_t FirstValue, SecondValue, FirstIndex, SecondIndex;
+  };
+  TScriptedSort(TPaintBox* Box, std::span<TSharedInt32> Values, std::vector<TReport> Reports,
+                std::function<void(TSeen&)> Look, TSeen& Seen, const TThreadStartGate& Gate = {})
+      : TSortThread(Box, Values, Gate),
+        FReports(std::move(Reports)),
+        FLook(std::move(Look)),
+        FSeen(Seen) {}
+
+ protected:
+  void SortValues(TSharedInt32*, int32_t High) override {
+    FSeen.High = High;
+    for (const TReport& r : FReports) {
+      ReportSwap(r.FirstValue, r.SecondValue, r.FirstIndex, r.SecondIndex);
+      // The main thread is idle in its loop now; the request's completion orders these reads
+      // after its drawing.
+      FLook(FSeen);
+    }
+  }
+
+ private:
+  std::vector<TReport> FReports;
+  std::function<void(TSeen&)> FLook;
+  TSeen& FSeen;
+};
+
+TEST_F(SortWorkerTest, EachExchangeIsOnTheScreenWhenReportSwapReturns) {
+  TSortData data{};
+  data[3] = 100;
+  data[4] = 20;
+  data[7] = 55;
+  std::copy(data.begin(), data.end(), std::back_inserter(Form->Values));
+  Form->Repaint();
+  TSeen seen;
+  int ended = 0;
+  auto look = [this](TSeen& s) {
+    s.RedRuns.push_back({RedRun(7), RedRun(9), RedRun(15)});
+    s.Pixels.push_back({Shown(19, 7), Shown(20, 7), Shown(99, 7), Shown(99, 9), Shown(100, 9)});
+  };
+  auto* worker = new TScriptedSort(Form->Box, data, {{100, 20, 3, 4}, {55, 55, 7, 7}}, look, seen);
+  worker->OnTerminate = [&](TObject*) { ++ended; };
+  ASSERT_TRUE(RunUntil([&] { return ended == 1; }));
+
+  EXPECT_EQ(seen.High, SortDataCount - 1);
+  ASSERT_EQ(seen.RedRuns.size(), 2u);
+  // Row 7 now carries 20, row 9 carries 100; the rest of old row 7 is background.
+  EXPECT_EQ(seen.RedRuns[0], (std::vector<int32_t>{20, 100, 55}));
+  const TPixel face = ColorToRGB(clBtnFace);
+  EXPECT_EQ(seen.Pixels[0], (std::vector<TPixel>{clRed, face, face, clRed, face}));
+  // An element exchanged with itself leaves its row as it was.
+  EXPECT_EQ(seen.RedRuns[1], seen.RedRuns[0]);
+}
+
+TEST_F(SortWorkerTest, AWorkerSortsItsArrayAndTheScreenMatchesAFullPaint) {
+  std::vector<TSharedInt32> values;
+  for (int32_t v : {150, 3, 169, 0, 77, 77, 12, 140, 1, 99, 60, 61}) values.push_back(v);
+  Form->Values = values;
+  Form->Repaint();
+  int ended = 0;
+  std::vector<TSortThread*> workers = {new TBubbleSort(Form->Box, Form->Values)};
+  workers[0]->OnTerminate = [&](TObject*) { ++ended; };
+  ASSERT_TRUE(RunUntil([&] { return ended == 1; }));
+
+  std::vector<int32_t> sorted(values.begin(), values.end());
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), Form->Values.begin()));
+  // What the exchanges left on the screen is what a full paint draws.
+  std::vector<int32_t> before;
+  for (int32_t y = 0; y < 2 * static_cast<int32_t>(sorted.size()) + 1; ++y)
+    before.push_back(RedRun(y));
+  Form->Repaint();
+  for (int32_t y = 0; y < static_cast<int32_t>(before.size()); ++y)
+    EXPECT_EQ(before[y], RedRun(y)) << "row " << y;
+  for (size_t i = 0; i < sorted.size(); ++i)
+    EXPECT_EQ(RedRun(2 * static_cast<int32_t>(i) + 1), sorted[i]);
+}
+
+TEST_F(SortWorkerTest, AWorkerWithNothingToExchangeStillEndsOnceAndPassesItsHighIndex) {
+  for (size_t count : {0u, 1u, 5u}) {
+    std::vector<TSharedInt32> values(count, TSharedInt32(7));
+    TSeen seen;
+    int ended = 0;
+    auto* worker = new TScriptedSort(Form->Box, values, {}, [](TSeen&) {}, seen);
+    worker->OnTerminate = [&](TObject*) { ++ended; };
+    ASSERT_TRUE(RunUntil([&] { return ended == 1; })) << count;
+    EXPECT_EQ(seen.High, static_cast<int32_t>(count) - 1);
+    EXPECT_FALSE(RunUntil([&] { return ended > 1; }, std::chrono::milliseconds(20)));
+  }
+}
+
+TEST_F(SortWorkerTest, ThreeWorkersRaceToTheEndOnTheirOwnArrays) {
+  // Three panels' worth of data on one panel's rows would overlap; each worker here has
+  // its own array and the same panel, which is enough to check the three are all served.
+  std::vector<TSharedInt32> a, b, c;
+  for (int32_t i = 0; i < 40; ++i) {
+    a.push_back(40 - i);
+    b.push_back((i * 37) % 41);
+    c.push_back(i % 5);
+  }
+  int ended = 0;
+  std::vector<TSortThread*> workers = {new TBubbleSort(Form->Box, a),
+                                       new TSelectionSort(Form->Box, b),
+                                       new TQuickSort(Form->Box, c)};
+  for (TSortThread* w : workers) w->OnTerminate = [&](TObject*) { ++ended; };
+  ASSERT_TRUE(RunUntil([&] { return ended == 3; }));
+  for (auto* v : {&a, &b, &c}) EXPECT_TRUE(std::is_sorted(v->begin(), v->end()));
+}
+
+// Starts a race, closes the window mid-sort, and exits as the program does.
+[[noreturn]] void CloseDuringARace() {
+  HeadlessDisplay();
+  TPanelForm* form = nullptr;
+  Application->CreateForm(form);
+  static TSortData a, b, c;
+  for (int32_t i = 0; i < SortDataCount; ++i) a[i] = b[i] = c[i] = SortDataCount - i;
+  int ended = 0;
+  TSortThread* workers[] = {new TBubbleSort(form->Box, a), new TSelectionSort(form->Box, b),
+                            new TQuickSort(form->Box, c)};
+  for (TSortThread* w : workers) w->OnTerminate = [&](TObject*) { ++ended; };
+  // Let the race get going, then close the window while every worker is mid-sort.
+  RunUntil([&] { return a[SortDataCount - 1] != 1 && b[0] == 1; });
+  TDisplayEvent close;
+  close.Kind = TDisplayEvent::TKind::Close;
+  HeadlessDisplay().PostEvent(close);
+  Application->Run();
+  // The panel goes; a worker that drew after this would touch released memory.
+  delete form;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::exit(ended == 3 ? 2 : 0);
+}
+
+TEST(SortWorkerDeathTest, QuittingWhileWorkersAreBlockedExitsAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(CloseDuringARace(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace korvenel

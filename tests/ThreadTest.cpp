@@ -1,0 +1,216 @@
+// The thread class, the main-thread request queue and the message loop on the in-memory
+// display.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/Thread.h"
+#include "tests/HeadlessApp.h"
+
+namespace korvenel {
+namespace {
+
+using testing::HeadlessDisplay;
+using testing::RunUntil;
+
+// Counts threads destroyed, so a test can wait for a thread that releases itself.
+class TReleaseCounter {
+ public:
+  void Add() {
+    std::lock_guard guard(FLock);
+    ++FCount;
+    FChanged.notify_all();
+  }
+  bool WaitFor(int count) {
+    std::unique_lock guard(FLock);
+    return FChanged.wait_for(guard, std::chrono::seconds(20), [&] { return FCount >= count; });
+  }
+  int Count() {
+    std::lock_guard guard(FLock);
+    return FCount;
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  int FCount = 0;
+};
+
+// A thread whose body is given by the test.
+class TProbeThread : public TThread {
+ public:
+  using TBody = std::function<void(TProbeThread&)>;
+  TProbeThread(TBody Body, TReleaseCounter* Released, const TThreadStartGate& Gate = {})
+      : TThread(Gate), FBody(std::move(Body)), FReleased(Released) {
+    FreeOnTerminate = true;
+  }
+  ~TProbeThread() override {
+    if (FReleased) FReleased->Add();
+  }
+  using TThread::Synchronize;
+
+ protected:
+  void Execute() override {
+    if (FBody) FBody(*this);
+  }
+
+ private:
+  TBody FBody;
+  TReleaseCounter* FReleased;
+};
+
+class ThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override { HeadlessDisplay(); }
+};
+
+TEST_F(ThreadTest, SynchronizeOnTheMainThreadRunsAtOnce) {
+  bool ran = false;
+  TReleaseCounter released;
+  int ended = 0;
+  auto* thread = new TProbeThread(nullptr, &released);
+  thread->OnTerminate = [&](TObject*) { ++ended; };
+  // The thread cannot end before the main thread serves its end, so it is still there.
+  thread->Synchronize([&] { ran = true; });
+  EXPECT_TRUE(ran);
+  ASSERT_TRUE(RunUntil([&] { return ended == 1; }));
+  EXPECT_TRUE(released.WaitFor(1));
+}
+
+// A class whose constructor body runs after TThread's: its thread must not start Execute
+// before that body has finished.
+class TLateThread : public TThread {
+ public:
+  TLateThread(std::atomic<int>& Seen, TReleaseCounter& Released,
+              const TThreadStartGate& Gate = {})
+      : TThread(Gate), FSeen(Seen), FReleased(Released) {
+    // Widens the window in which a thread started too early would run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    FValue = 42;
+    FreeOnTerminate = true;
+  }
+  ~TLateThread() override { FReleased.Add(); }
+
+ protected:
+  void Execute() override { FSeen = FValue; }
+
+ private:
+  std::atomic<int>& FSeen;
+  TReleaseCounter& FReleased;
+  int FValue = 0;
+};
+
+TEST_F(ThreadTest, ExecuteRunsOnlyOnceTheWholeObjectIsBuilt) {
+  std::atomic<int> seen{0};
+  TReleaseCounter released;
+  int ended = 0;
+  auto* thread = new TLateThread(seen, released);
+  thread->OnTerminate = [&](TObject*) { ++ended; };
+  ASSERT_TRUE(RunUntil([&] { return ended == 1; }));
+  EXPECT_EQ(seen.load(), 42);
+  EXPECT_TRUE(released.WaitFor(1));
+}
+
+TEST_F(ThreadTest, OnTerminateAttachedAfterCreationRunsOnceOnTheMainThreadThenReleases) {
+  TReleaseCounter released;
+  int ended = 0;
+  TObject* sender = nullptr;
+  const auto mainThread = std::this_thread::get_id();
+  std::thread::id handlerThread;
+  // The body makes no request at all: the end is the thread's only contact with the main
+  // thread, and the handler is attached after the thread is already running.
+  auto* thread = new TProbeThread(nullptr, &released);
+  thread->OnTerminate = [&](TObject* Sender) {
+    ++ended;
+    sender = Sender;
+    handlerThread = std::this_thread::get_id();
+  };
+  ASSERT_TRUE(RunUntil([&] { return ended == 1; }));
+  EXPECT_EQ(sender, thread);
+  EXPECT_EQ(handlerThread, mainThread);
+  ASSERT_TRUE(released.WaitFor(1));
+  // Nothing more arrives for it.
+  EXPECT_FALSE(RunUntil([&] { return ended > 1; }, std::chrono::milliseconds(50)));
+  EXPECT_EQ(ended, 1);
+}
+
+TEST_F(ThreadTest, RequestsRunOneAtATimeOnTheMainThreadAndReturnAfterRunning) {
+  constexpr int Workers = 3;
+  constexpr int Requests = 300;
+  const auto mainThread = std::this_thread::get_id();
+  TReleaseCounter released;
+  int inside = 0;
+  int overlaps = 0;
+  int offMain = 0;
+  int served[Workers] = {};
+  std::atomic<int> unseen{0};
+  int ended = 0;
+  for (int w = 0; w < Workers; ++w) {
+    auto* thread = new TProbeThread(
+        [&, w](TProbeThread& self) {
+          for (int r = 0; r < Requests; ++r) {
+            int ranHere = -1;
+            self.Synchronize([&] {
+              if (++inside != 1) ++overlaps;
+              if (std::this_thread::get_id() != mainThread) ++offMain;
+              ranHere = ++served[w];
+              --inside;
+            });
+            // The request has run before Synchronize returns.
+            if (ranHere != r + 1) ++unseen;
+          }
+        },
+        &released);
+    thread->OnTerminate = [&](TObject*) { ++ended; };
+  }
+  ASSERT_TRUE(RunUntil([&] { return ended == Workers; }));
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_EQ(offMain, 0);
+  EXPECT_EQ(unseen.load(), 0);
+  for (int w = 0; w < Workers; ++w) EXPECT_EQ(served[w], Requests);
+  EXPECT_TRUE(released.WaitFor(Workers));
+}
+
+TEST_F(ThreadTest, ThreadsCreatedWhileThePreviousOneIsEndingAreAllServed) {
+  // Each thread's end creates the next, so every new thread starts while the one before it
+  // has yet to release itself; each makes a few requests of its own.
+  constexpr int Chain = 200;
+  TReleaseCounter released;
+  int ended = 0;
+  int requests = 0;
+  std::function<void()> startNext = [&] {
+    auto* thread = new TProbeThread(
+        [&](TProbeThread& self) {
+          for (int r = 0; r < 3; ++r) self.Synchronize([&] { ++requests; });
+        },
+        &released);
+    thread->OnTerminate = [&](TObject*) {
+      if (++ended < Chain) startNext();
+    };
+  };
+  startNext();
+  ASSERT_TRUE(RunUntil([&] { return ended == Chain; }));
+  EXPECT_EQ(requests, 3 * Chain);
+  EXPECT_TRUE(released.WaitFor(Chain));
+}
+
+TEST(TitleTest, ComesFromTheExecutableName) {
+  const struct {
+    const char* Path;
+    const char* Title;
+  } cases[] = {
+      {"/usr/bin/korvenel", "korvenel"},   {"C:\\Apps\\KORVENEL.EXE", "Korvenel"},
+      {"./ThreadSort.exe", "Threadsort"},  {"korvenel", "korvenel"},
+      {"/opt/x.y/Sort.Demo.bin", "Sort.demo"}, {"Z", "Z"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TitleFromExecutable(c.Path), c.Title) << c.Path;
+}
+
+}  // namespace
+}  // namespace korvenel
