@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+// The bytes of a file built into the program by korvenel_embed (cmake/EmbedResource.cmake).
+// Inside namespace korvenel, KORVENEL_RESOURCE(Name) declares the embedded array Name and its
+// length NameSize, and defines NameBytes() returning both as one span.
+#define KORVENEL_RESOURCE(Name)                         \
+  extern const unsigned char Name[];                    \
+  extern const std::size_t Name##Size;                  \
+  inline std::span<const unsigned char> Name##Bytes() { \
+    return {Name, Name##Size};                          \
+  }

@@ -1,0 +1,402 @@
+#include "platform/Icon.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "platform/Resource.h"
+
+namespace korvenel {
+
+KORVENEL_RESOURCE(MainIcon)
+
+namespace {
+
+using TFile = std::vector<unsigned char>;
+
+// ---- Building ICO files --------------------------------------------------------------------
+
+// One image to write into an ICO file.
+struct TImageSpec {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  uint16_t Bits = 4;
+  std::vector<uint32_t> Palette;  // 0x00RRGGBB each; written as the colour table
+  std::vector<uint32_t> Pixels;   // top row first: colour indices up to 8 bits, else 0xAARRGGBB
+  std::vector<bool> Mask;         // top row first, true where transparent; empty: no mask
+};
+
+void Put16(TFile& File, uint32_t Value) {
+  File.push_back(Value & 0xFF);
+  File.push_back(Value >> 8 & 0xFF);
+}
+
+void Put32(TFile& File, uint32_t Value) {
+  Put16(File, Value & 0xFFFF);
+  Put16(File, Value >> 16);
+}
+
+void PadRow(TFile& File, size_t Start) {
+  while ((File.size() - Start) % 4)
+    File.push_back(0);
+}
+
+void PutColorRow(TFile& File, const TImageSpec& Spec, int32_t Y) {
+  const size_t start = File.size();
+  uint32_t pending = 0;
+  int filled = 0;
+  for (int32_t x = 0; x < Spec.Width; ++x) {
+    const uint32_t pixel = Spec.Pixels[Y * Spec.Width + x];
+    if (Spec.Bits >= 24) {
+      for (int i = 0; i < Spec.Bits / 8; ++i)
+        File.push_back(pixel >> (8 * i) & 0xFF);
+      continue;
+    }
+    pending = pending << Spec.Bits | pixel;
+    filled += Spec.Bits;
+    if (filled == 8) {
+      File.push_back(pending);
+      pending = 0;
+      filled = 0;
+    }
+  }
+  if (filled) File.push_back(pending << (8 - filled));
+  PadRow(File, start);
+}
+
+void PutMaskRow(TFile& File, const TImageSpec& Spec, int32_t Y) {
+  const size_t start = File.size();
+  for (int32_t x = 0; x < Spec.Width; x += 8) {
+    uint32_t byte = 0;
+    for (int32_t i = 0; i < 8; ++i)
+      if (x + i < Spec.Width && Spec.Mask[Y * Spec.Width + x + i]) byte |= 0x80 >> i;
+    File.push_back(byte);
+  }
+  PadRow(File, start);
+}
+
+// The bitmap of one entry: header, colour table, colour rows and mask rows, bottom row first.
+TFile BitmapOf(const TImageSpec& Spec) {
+  TFile bitmap;
+  for (uint32_t value : {40, Spec.Width, 2 * Spec.Height})
+    Put32(bitmap, value);
+  Put16(bitmap, 1);
+  Put16(bitmap, Spec.Bits);
+  for (uint32_t value : {0, 0, 0, 0})
+    Put32(bitmap, value);
+  Put32(bitmap, Spec.Palette.size());
+  Put32(bitmap, 0);
+  for (uint32_t color : Spec.Palette)
+    Put32(bitmap, color);
+  for (int32_t y = Spec.Height - 1; y >= 0; --y)
+    PutColorRow(bitmap, Spec, y);
+  if (!Spec.Mask.empty())
+    for (int32_t y = Spec.Height - 1; y >= 0; --y)
+      PutMaskRow(bitmap, Spec, y);
+  return bitmap;
+}
+
+TFile IcoOf(const std::vector<TImageSpec>& Specs) {
+  TFile file;
+  for (uint32_t value : {0u, 1u, static_cast<uint32_t>(Specs.size())})
+    Put16(file, value);
+  std::vector<TFile> bitmaps;
+  size_t offset = 6 + 16 * Specs.size();
+  for (const TImageSpec& spec : Specs) {
+    bitmaps.push_back(BitmapOf(spec));
+    file.push_back(spec.Width & 0xFF);
+    file.push_back(spec.Height & 0xFF);
+    file.push_back(spec.Bits <= 4 ? 1 << spec.Bits : 0);
+    file.push_back(0);
+    Put16(file, 1);
+    Put16(file, spec.Bits);
+    Put32(file, bitmaps.back().size());
+    Put32(file, offset);
+    offset += bitmaps.back().size();
+  }
+  for (const TFile& bitmap : bitmaps)
+    file.insert(file.end(), bitmap.begin(), bitmap.end());
+  return file;
+}
+
+// What the decoder must give for Spec: table colours and 24-bit pixels opaque, 32-bit pixels as
+// they are, masked pixels of images without alpha cleared.
+std::vector<uint32_t> ExpectedPixels(const TImageSpec& Spec) {
+  std::vector<uint32_t> pixels;
+  for (size_t i = 0; i < Spec.Pixels.size(); ++i) {
+    const uint32_t pixel = Spec.Pixels[i];
+    if (Spec.Bits == 32)
+      pixels.push_back(pixel);
+    else if (!Spec.Mask.empty() && Spec.Mask[i])
+      pixels.push_back(0);
+    else
+      pixels.push_back(0xFF000000 | (Spec.Bits == 24 ? pixel & 0xFFFFFF : Spec.Palette[pixel]));
+  }
+  return pixels;
+}
+
+// An image whose every pixel differs from its neighbours, with channels that differ from each
+// other, so that swapped channels, shifted rows or flipped images show.
+TImageSpec PatternImage(uint16_t Bits, int32_t Width, int32_t Height, uint32_t Colors) {
+  TImageSpec spec;
+  spec.Width = Width;
+  spec.Height = Height;
+  spec.Bits = Bits;
+  for (uint32_t i = 0; i < Colors; ++i)
+    spec.Palette.push_back((i * 37 + 11) % 256 << 16 | (i * 71 + 90) % 256 << 8 |
+                           (i * 13 + 200) % 256);
+  for (int32_t y = 0; y < Height; ++y) {
+    for (int32_t x = 0; x < Width; ++x) {
+      const uint32_t n = x * 7 + y * 3 + 1;
+      const uint32_t rgb = (n * 53 % 256) << 16 | (n * 29 % 256) << 8 | (n * 101 + 17) % 256;
+      spec.Pixels.push_back(Bits <= 8 ? n % Colors : Bits == 24 ? rgb : (n * 67 % 256) << 24 | rgb);
+      spec.Mask.push_back((x + 2 * y) % 3 == 0);
+    }
+  }
+  return spec;
+}
+
+std::span<const unsigned char> Bytes(const TFile& File) {
+  return File;
+}
+
+void ExpectEmpty(const TIconImage& Image) {
+  EXPECT_EQ(Image.Width, 0);
+  EXPECT_EQ(Image.Height, 0);
+  EXPECT_TRUE(Image.Pixels.empty());
+}
+
+// ---- The program's icon --------------------------------------------------------------------
+
+constexpr uint32_t Black = 0xFF000000, Grey = 0xFF808080, Silver = 0xFFC0C0C0;
+constexpr uint32_t Red = 0xFFFF0000, White = 0xFFFFFFFF, Clear = 0;
+
+TEST(MainIcon, EmbeddedBytesAreTheFile) {
+  std::ifstream in(KORVENEL_MAIN_ICON_FILE, std::ios::binary);
+  const TFile file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(file.empty());
+  const auto bytes = MainIconBytes();
+  EXPECT_EQ(TFile(bytes.begin(), bytes.end()), file);
+}
+
+TEST(MainIcon, DecodesToItsDesign) {
+  const TIconImage image = LoadIconImage(MainIconBytes());
+  ASSERT_EQ(image.Width, 32);
+  ASSERT_EQ(image.Height, 32);
+  ASSERT_EQ(image.Pixels.size(), 32u * 32u);
+  struct TCase {
+    int32_t X, Y;
+    uint32_t Color;
+  };
+  // Three framed panels at x = 0, 11 and 22, ten pixels wide; bars start two pixels in.
+  const TCase cases[] = {
+      {0, 0, Black},    {31, 31, Black}, {10, 0, Clear},  {21, 17, Clear}, {1, 1, Grey},
+      {1, 20, Grey},    {8, 20, White},  {5, 30, White},  {5, 2, Silver},  {2, 3, Red},
+      {5, 3, Red},      {6, 3, Silver},  {7, 29, Red},    {8, 29, White},  {24, 3, Red},
+      {25, 3, Silver},  {29, 29, Red},   {30, 29, White}, {18, 17, Red},   {19, 17, White},
+      {13, 18, Silver}, {24, 4, Silver},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(image.Pixels[c.Y * 32 + c.X], c.Color) << "at (" << c.X << ", " << c.Y << ")";
+}
+
+TEST(MainIcon, OnlyTheGapsBetweenPanelsAreTransparent) {
+  const TIconImage image = LoadIconImage(MainIconBytes());
+  ASSERT_EQ(image.Pixels.size(), 32u * 32u);
+  std::set<uint32_t> colors;
+  for (int32_t y = 0; y < 32; ++y) {
+    for (int32_t x = 0; x < 32; ++x) {
+      const uint32_t pixel = image.Pixels[y * 32 + x];
+      const bool gap = x == 10 || x == 21;
+      EXPECT_EQ(pixel >> 24, gap ? 0u : 0xFFu) << "at (" << x << ", " << y << ")";
+      if (!gap) colors.insert(pixel);
+    }
+  }
+  EXPECT_EQ(colors, (std::set<uint32_t>{Black, Grey, Silver, Red, White}));
+}
+
+// ---- Hand-built files ----------------------------------------------------------------------
+
+struct TFormatCase {
+  uint16_t Bits;
+  int32_t Width;
+  int32_t Height;
+  uint32_t Colors;  // size of the colour table
+};
+
+class IconFormats : public testing::TestWithParam<TFormatCase> {};
+
+TEST_P(IconFormats, DecodesEveryPixel) {
+  const TFormatCase c = GetParam();
+  const TImageSpec spec = PatternImage(c.Bits, c.Width, c.Height, c.Colors);
+  const TIconImage image = LoadIconImage(Bytes(IcoOf({spec})));
+  EXPECT_EQ(image.Width, c.Width);
+  EXPECT_EQ(image.Height, c.Height);
+  EXPECT_EQ(image.Pixels, ExpectedPixels(spec));
+}
+
+// Widths that end mid-byte and rows that need padding, for each depth; deep images with a
+// colour table, which only takes room.
+INSTANTIATE_TEST_SUITE_P(Depths, IconFormats,
+                         testing::Values(TFormatCase{1, 5, 3, 2}, TFormatCase{1, 33, 2, 2},
+                                         TFormatCase{4, 3, 2, 16}, TFormatCase{4, 32, 32, 16},
+                                         TFormatCase{4, 7, 3, 5}, TFormatCase{8, 5, 2, 256},
+                                         TFormatCase{8, 6, 4, 40}, TFormatCase{24, 3, 3, 0},
+                                         TFormatCase{24, 4, 2, 3}, TFormatCase{32, 2, 3, 0},
+                                         TFormatCase{32, 9, 5, 2}));
+
+TEST(IconAlpha, ThirtyTwoBitsWithoutAlphaUseTheMask) {
+  TImageSpec spec = PatternImage(32, 6, 4, 0);
+  for (uint32_t& pixel : spec.Pixels)
+    pixel &= 0xFFFFFF;
+  const TIconImage image = LoadIconImage(Bytes(IcoOf({spec})));
+  ASSERT_EQ(image.Pixels.size(), spec.Pixels.size());
+  for (size_t i = 0; i < spec.Pixels.size(); ++i)
+    EXPECT_EQ(image.Pixels[i], spec.Mask[i] ? 0 : 0xFF000000 | spec.Pixels[i]) << "pixel " << i;
+}
+
+TEST(IconAlpha, ThirtyTwoBitsNeedNoMask) {
+  TImageSpec spec = PatternImage(32, 4, 3, 0);
+  spec.Mask.clear();
+  const TIconImage image = LoadIconImage(Bytes(IcoOf({spec})));
+  EXPECT_EQ(image.Pixels, spec.Pixels);
+}
+
+struct TChoiceCase {
+  std::vector<int32_t> Sizes;  // square images, in the order of the directory
+  size_t Chosen;
+};
+
+class IconChoice : public testing::TestWithParam<TChoiceCase> {};
+
+TEST_P(IconChoice, PicksTheFirst32By32ElseTheFirst) {
+  std::vector<TImageSpec> specs;
+  for (size_t i = 0; i < GetParam().Sizes.size(); ++i) {
+    const int32_t side = GetParam().Sizes[i];
+    specs.push_back(PatternImage(4, side, side, 16));
+    specs.back().Palette[0] = 0x010101 * (i + 1);  // tells images of the same size apart
+    specs.back().Mask.assign(side * side, false);
+  }
+  const TImageSpec& chosen = specs[GetParam().Chosen];
+  EXPECT_EQ(LoadIconImage(Bytes(IcoOf(specs))).Pixels, ExpectedPixels(chosen));
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, IconChoice,
+                         testing::Values(TChoiceCase{{16, 32}, 1}, TChoiceCase{{48, 32, 16}, 1},
+                                         TChoiceCase{{16, 48}, 0}, TChoiceCase{{32, 32}, 0},
+                                         TChoiceCase{{24}, 0}));
+
+TEST(IconFormats, PngEntryGivesNoImage) {
+  TFile file;
+  for (uint32_t value : {0, 1, 1})
+    Put16(file, value);
+  const unsigned char png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0,
+                               0,    13,  'I', 'H', 'D',  'R',  0,    0,    0, 32,
+                               0,    0,   0,   32,  8,    6,    0,    0,    0};
+  for (uint32_t value : {32, 32, 0, 0})
+    file.push_back(value);
+  Put16(file, 1);
+  Put16(file, 32);
+  Put32(file, sizeof png);
+  Put32(file, 22);
+  file.insert(file.end(), std::begin(png), std::end(png));
+  file.resize(file.size() + 4096, 0);  // room that a misread header size might seem to fit in
+  ExpectEmpty(LoadIconImage(Bytes(file)));
+}
+
+// Images whose every byte is present but that no icon may hold.
+TEST(IconFormats, ImpossibleImagesGiveNoImage) {
+  TImageSpec wide = PatternImage(1, 257, 1, 2);
+  TImageSpec crowded = PatternImage(4, 4, 2, 16);
+  crowded.Palette.push_back(0x123456);
+  TImageSpec stray = PatternImage(4, 4, 2, 4);
+  stray.Pixels[5] = 4;
+  TImageSpec unmasked = PatternImage(4, 4, 2, 16);
+  unmasked.Mask.clear();
+  const std::pair<const char*, TImageSpec> cases[] = {
+      {"wider than an icon can be", wide},
+      {"more colours than 4 bits index", crowded},
+      {"an index past the colour table", stray},
+      {"no mask", unmasked},
+  };
+  for (const auto& [what, spec] : cases) {
+    SCOPED_TRACE(what);
+    ExpectEmpty(LoadIconImage(Bytes(IcoOf({spec}))));
+  }
+}
+
+// ---- Damaged files -------------------------------------------------------------------------
+
+TFile MainIconFile() {
+  const auto bytes = MainIconBytes();
+  return TFile(bytes.begin(), bytes.end());
+}
+
+TEST(IconDamage, EveryTruncationGivesNoImage) {
+  const TFile whole = MainIconFile();
+  ASSERT_EQ(LoadIconImage(Bytes(whole)).Width, 32);
+  for (size_t size = 0; size < whole.size(); ++size) {
+    // A copy of exactly this size, so that a read past its end is caught by the address checker.
+    const TFile part(whole.begin(), whole.begin() + size);
+    EXPECT_EQ(LoadIconImage(Bytes(part)).Width, 0) << "first " << size << " bytes";
+  }
+}
+
+struct TDamage {
+  const char* What;
+  size_t At;       // offset in the program's icon file
+  uint32_t Value;  // written little-endian
+  size_t Size;     // 2 or 4 bytes
+};
+
+std::ostream& operator<<(std::ostream& Out, const TDamage& Damage) {
+  return Out << Damage.What;
+}
+
+class IconDamage : public testing::TestWithParam<TDamage> {};
+
+TEST_P(IconDamage, GivesNoImage) {
+  TFile file = MainIconFile();
+  ASSERT_EQ(LoadIconImage(Bytes(file)).Width, 32);
+  for (size_t i = 0; i < GetParam().Size; ++i)
+    file[GetParam().At + i] = GetParam().Value >> (8 * i);
+  ExpectEmpty(LoadIconImage(Bytes(file)));
+}
+
+// The file: directory at 0 (count at 4), its one entry at 6 (bitmap size at 14, offset at 18),
+// the bitmap at 22: header size, width, height (of colour and mask rows), planes, bits a pixel,
+// compression at 22 + 0, 4, 8, 12, 14, 16; colour count at 22 + 32.
+INSTANTIATE_TEST_SUITE_P(
+    Fields, IconDamage,
+    testing::Values(
+        TDamage{"reserved word set", 0, 1, 2}, TDamage{"cursor type", 2, 2, 2},
+        TDamage{"no entries", 4, 0, 2}, TDamage{"more entries than the file holds", 4, 48, 2},
+        TDamage{"bitmap size past the end", 14, 745, 4},
+        TDamage{"bitmap size far past the end", 14, 0xFFFFFFFF, 4},
+        TDamage{"bitmap cut inside its mask", 14, 743, 4},
+        TDamage{"bitmap cut inside its header", 14, 39, 4},
+        TDamage{"bitmap offset at the end", 18, 766, 4},
+        TDamage{"bitmap offset past the end", 18, 767, 4},
+        TDamage{"bitmap offset wrapping around", 18, 0xFFFFFFF0, 4},
+        TDamage{"header size zero", 22, 0, 4}, TDamage{"header size too small", 22, 39, 4},
+        TDamage{"header past the bitmap", 22, 745, 4},
+        TDamage{"header size wrapping around", 22, 0xFFFFFFF0, 4}, TDamage{"width zero", 26, 0, 4},
+        TDamage{"width negative", 26, 0xFFFFFFE0, 4},
+        TDamage{"width too large for an icon", 26, 257, 4},
+        TDamage{"width huge", 26, 0x7FFFFFFF, 4}, TDamage{"height zero", 30, 0, 4},
+        TDamage{"height odd", 30, 63, 4}, TDamage{"height negative", 30, 0xFFFFFFC0, 4},
+        TDamage{"height huge", 30, 0x7FFFFFFE, 4}, TDamage{"no bits a pixel", 36, 0, 2},
+        TDamage{"2 bits a pixel", 36, 2, 2}, TDamage{"16 bits a pixel", 36, 16, 2},
+        TDamage{"run-length compression", 38, 2, 4}, TDamage{"bit-field masks", 38, 3, 4},
+        TDamage{"more colours than 4 bits index", 54, 17, 4},
+        TDamage{"colour count wrapping around", 54, 0x40000000, 4},
+        TDamage{"colour table without the colours used", 54, 8, 4},
+        TDamage{"PNG signature", 22, 0x474E5089, 4}));
+
+}  // namespace
+}  // namespace korvenel
