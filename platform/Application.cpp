@@ -22,7 +22,9 @@ std::string TitleFromExecutable(std::string_view Path) {
 }
 
 TApplication::TApplication(std::unique_ptr<TDisplay> Display, std::string_view ExecutablePath)
-    : TComponent(nullptr), Title(TitleFromExecutable(ExecutablePath)), FDisplay(std::move(Display)) {
+    : TComponent(nullptr),
+      Title(TitleFromExecutable(ExecutablePath)),
+      FDisplay(std::move(Display)) {
   Application = this;
   FDisplay->LoadSystemColors(SystemColors());
   TDisplay* display = FDisplay.get();
@@ -32,14 +34,16 @@ TApplication::TApplication(std::unique_ptr<TDisplay> Display, std::string_view E
 TApplication::~TApplication() {
   // Stop serving before anything a request could reach is destroyed.
   TSyncQueue::Instance().Close();
-  while (!Components().empty()) delete Components().back();
+  while (!Components().empty())
+    delete Components().back();
   FMainForm = nullptr;
   if (Application == this) Application = nullptr;
 }
 
 void TApplication::Run() {
   if (FMainForm) FMainForm->Show();
-  while (!FTerminated) HandleMessage();
+  while (!FTerminated)
+    HandleMessage();
   TSyncQueue::Instance().Close();
 }
 

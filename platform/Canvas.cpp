@@ -12,55 +12,55 @@ void TCanvas::Bind(TSurface* Surface, TPoint Origin, const TRect& Clip) {
 
 void TCanvas::Polyline(std::span<const TPoint> Points) {
   if (!FSurface) return;
-  const TPixel Color = ColorToRGB(Pen.Color);
+  const TPixel color = ColorToRGB(Pen.Color);
   const TRect clip = DrawableArea();
   for (size_t I = 1; I < Points.size(); ++I) {
-    const TPoint From{Points[I - 1].X + FOrigin.X, Points[I - 1].Y + FOrigin.Y};
-    const TPoint To{Points[I].X + FOrigin.X, Points[I].Y + FOrigin.Y};
-    Line(From, To, clip, Color);
+    const TPoint from{Points[I - 1].X + FOrigin.X, Points[I - 1].Y + FOrigin.Y};
+    const TPoint to{Points[I].X + FOrigin.X, Points[I].Y + FOrigin.Y};
+    Line(from, to, clip, color);
   }
 }
 
 // Writes [X0, X1) of row Y, clipped.
-void TCanvas::HorizontalSpan(int32_t X0, int32_t X1, int32_t Y, const TRect& Clip, TPixel Color) {
+void TCanvas::HorizontalSpan(int32_t X0, int32_t X1, int32_t Y, const TRect& Clip, TPixel color) {
   if (Y < Clip.Top || Y >= Clip.Bottom) return;
   X0 = std::max(X0, Clip.Left);
   X1 = std::min(X1, Clip.Right);
   if (X0 >= X1) return;
-  TPixel* Row = FSurface->Row(Y);
-  std::fill(Row + X0, Row + X1, Color);
+  TPixel* row = FSurface->Row(Y);
+  std::fill(row + X0, row + X1, color);
   FSurface->MarkDirty({X0, Y, X1, Y + 1});
 }
 
-// Bresenham's line from From towards To, To itself left out.
-void TCanvas::Line(TPoint From, TPoint To, const TRect& Clip, TPixel Color) {
-  if (From.Y == To.Y) {
-    if (From.X < To.X) HorizontalSpan(From.X, To.X, From.Y, Clip, Color);
-    if (From.X > To.X) HorizontalSpan(To.X + 1, From.X + 1, From.Y, Clip, Color);
+// Bresenham's line from one point towards the other, the end point itself left out.
+void TCanvas::Line(TPoint from, TPoint to, const TRect& Clip, TPixel color) {
+  if (from.Y == to.Y) {
+    if (from.X < to.X) HorizontalSpan(from.X, to.X, from.Y, Clip, color);
+    if (from.X > to.X) HorizontalSpan(to.X + 1, from.X + 1, from.Y, Clip, color);
     return;
   }
-  const int32_t DX = std::abs(To.X - From.X);
-  const int32_t DY = -std::abs(To.Y - From.Y);
-  const int32_t SX = From.X < To.X ? 1 : -1;
-  const int32_t SY = From.Y < To.Y ? 1 : -1;
-  int32_t Error = DX + DY;
-  TRect Changed;
-  for (TPoint P = From; P != To;) {
-    if (Clip.Contains(P)) {
-      FSurface->Row(P.Y)[P.X] = Color;
-      Changed = Changed.Union({P.X, P.Y, P.X + 1, P.Y + 1});
+  const int32_t dx = std::abs(to.X - from.X);
+  const int32_t dy = -std::abs(to.Y - from.Y);
+  const int32_t sx = from.X < to.X ? 1 : -1;
+  const int32_t sy = from.Y < to.Y ? 1 : -1;
+  int32_t error = dx + dy;
+  TRect changed;
+  for (TPoint p = from; p != to;) {
+    if (Clip.Contains(p)) {
+      FSurface->Row(p.Y)[p.X] = color;
+      changed = changed.Union({p.X, p.Y, p.X + 1, p.Y + 1});
     }
-    const int32_t Twice = 2 * Error;
-    if (Twice >= DY) {
-      Error += DY;
-      P.X += SX;
+    const int32_t twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      p.X += sx;
     }
-    if (Twice <= DX) {
-      Error += DX;
-      P.Y += SY;
+    if (twice <= dx) {
+      error += dx;
+      p.Y += sy;
     }
   }
-  FSurface->MarkDirty(Changed);
+  FSurface->MarkDirty(changed);
 }
 
 void TCanvas::FillRect(const TRect& Area) {
@@ -70,10 +70,10 @@ void TCanvas::FillRect(const TRect& Area) {
 
 void TCanvas::SetPixel(int32_t X, int32_t Y, TColor Color) {
   if (!FSurface) return;
-  const TPoint P{X + FOrigin.X, Y + FOrigin.Y};
-  if (!DrawableArea().Contains(P)) return;
-  FSurface->Row(P.Y)[P.X] = ColorToRGB(Color);
-  FSurface->MarkDirty({P.X, P.Y, P.X + 1, P.Y + 1});
+  const TPoint p{X + FOrigin.X, Y + FOrigin.Y};
+  if (!DrawableArea().Contains(p)) return;
+  FSurface->Row(p.Y)[p.X] = ColorToRGB(Color);
+  FSurface->MarkDirty({p.X, p.Y, p.X + 1, p.Y + 1});
 }
 
 void TCanvas::TextOut(int32_t X, int32_t Y, std::string_view Text) {
@@ -82,6 +82,8 @@ void TCanvas::TextOut(int32_t X, int32_t Y, std::string_view Text) {
                ColorToRGB(Font.Color));
 }
 
-TTextExtent TCanvas::TextExtent(std::string_view Text) const { return Fonts().Measure(Font, Text); }
+TTextExtent TCanvas::TextExtent(std::string_view Text) const {
+  return Fonts().Measure(Font, Text);
+}
 
 }  // namespace korvenel

@@ -6,7 +6,9 @@ namespace korvenel {
 
 TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
 
-TControl::~TControl() { SetParent(nullptr); }
+TControl::~TControl() {
+  SetParent(nullptr);
+}
 
 void TControl::SetParent(TForm* Parent) {
   if (Parent == FParent) return;
@@ -41,6 +43,8 @@ void TControl::Invalidate() {
   if (FParent && FParent->Visible()) Paint();
 }
 
-bool TControl::Focused() const { return FParent && FParent->ActiveControl() == this; }
+bool TControl::Focused() const {
+  return FParent && FParent->ActiveControl() == this;
+}
 
 }  // namespace korvenel

@@ -8,8 +8,8 @@ namespace korvenel {
 namespace {
 
 std::mt19937& Generator() {
-  static std::mt19937 Engine;
-  return Engine;
+  static std::mt19937 engine;
+  return engine;
 }
 
 }  // namespace
@@ -17,9 +17,9 @@ std::mt19937& Generator() {
 void Randomize() {
   // The clock's full resolution goes into the seed, so two data sets made within the same
   // millisecond still differ.
-  const auto Ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-  std::seed_seq Seed{static_cast<uint32_t>(Ticks), static_cast<uint32_t>(Ticks >> 32)};
-  Generator().seed(Seed);
+  const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+  std::seed_seq seed{static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
+  Generator().seed(seed);
 }
 
 int32_t Random(int32_t Range) {

@@ -13,7 +13,8 @@ void TSurface::Resize(int32_t Width, int32_t Height, TPixel Fill) {
 void TSurface::Fill(const TRect& Area, TPixel Color) {
   const TRect R = Area.Intersect(Bounds());
   if (R.IsEmpty()) return;
-  for (int32_t Y = R.Top; Y < R.Bottom; ++Y) std::fill(Row(Y) + R.Left, Row(Y) + R.Right, Color);
+  for (int32_t Y = R.Top; Y < R.Bottom; ++Y)
+    std::fill(Row(Y) + R.Left, Row(Y) + R.Right, Color);
   MarkDirty(R);
 }
 
@@ -43,7 +44,8 @@ void TSurface::MarkDirty(const TRect& Area) {
   FDirty.push_back(R);
   if (FDirty.size() > MaxDirtyAreas) {
     TRect All;
-    for (const TRect& D : FDirty) All = All.Union(D);
+    for (const TRect& D : FDirty)
+      All = All.Union(D);
     FDirty.assign(1, All);
   }
 }

@@ -20,7 +20,7 @@ TThread::TThread(const TThreadStartGate& Gate) {
 TThread::~TThread() = default;
 
 void TThread::OpenStartGate() {
-  std::lock_guard Guard(FStartLock);
+  std::lock_guard guard(FStartLock);
   FStarted = true;
   FStartSignal.notify_one();
 }
@@ -37,8 +37,8 @@ void TThread::DoTerminate() {
 
 void TThread::ThreadMain() {
   {
-    std::unique_lock Guard(FStartLock);
-    FStartSignal.wait(Guard, [this] { return FStarted; });
+    std::unique_lock guard(FStartLock);
+    FStartSignal.wait(guard, [this] { return FStarted; });
   }
   Execute();
   DoTerminate();

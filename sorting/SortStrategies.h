@@ -17,18 +17,18 @@ namespace korvenel {
 // Reports the exchange of positions I and J with the values they hold now, then makes it.
 template <class THost, class TValues>
 void ExchangeValues(THost& Host, TValues& A, int32_t I, int32_t J) {
-  const int32_t First = A[I];
-  const int32_t Second = A[J];
-  Host.ReportSwap(First, Second, I, J);
-  A[I] = Second;
-  A[J] = First;
+  const int32_t first = A[I];
+  const int32_t second = A[J];
+  Host.ReportSwap(first, second, I, J);
+  A[I] = second;
+  A[J] = first;
 }
 
 // High + 1 full passes over all neighbouring pairs, with no early finish.
 template <class THost, class TValues>
 void BubbleSortValues(THost& Host, TValues& A, int32_t High) {
   if (High < 0) return;
-  for (int32_t Pass = 0; Pass <= High; ++Pass) {
+  for (int32_t pass = 0; pass <= High; ++pass) {
     for (int32_t J = 0; J < High; ++J) {
       if (A[J] > A[J + 1]) {
         ExchangeValues(Host, A, J, J + 1);
@@ -62,8 +62,10 @@ void QuickSortRange(THost& Host, TValues& A, int32_t Lo0, int32_t Hi0) {
   int32_t Hi = Hi0;
   const int32_t Pivot = A[(Lo0 + Hi0) / 2];
   do {
-    while (A[Lo] < Pivot) ++Lo;
-    while (A[Hi] > Pivot) --Hi;
+    while (A[Lo] < Pivot)
+      ++Lo;
+    while (A[Hi] > Pivot)
+      --Hi;
     if (Lo <= Hi) {
       ExchangeValues(Host, A, Lo, Hi);
       ++Lo;

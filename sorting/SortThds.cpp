@@ -16,7 +16,9 @@ TSortThread::TSortThread(TPaintBox* PaintBox, std::span<TSharedInt32> Values,
   FreeOnTerminate = true;
 }
 
-void TSortThread::Execute() { SortValues(FData, FCount - 1); }
+void TSortThread::Execute() {
+  SortValues(FData, FCount - 1);
+}
 
 void TSortThread::ReportSwap(int32_t FirstValue, int32_t SecondValue, int32_t FirstIndex,
                              int32_t SecondIndex) {

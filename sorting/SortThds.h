@@ -25,8 +25,7 @@ class TSortThread : public TThread {
               const TThreadStartGate& Gate = {});
 
   // Hands one exchange to the main thread to be drawn and returns once it is on the screen.
-  void ReportSwap(int32_t FirstValue, int32_t SecondValue, int32_t FirstIndex,
-                  int32_t SecondIndex);
+  void ReportSwap(int32_t FirstValue, int32_t SecondValue, int32_t FirstIndex, int32_t SecondIndex);
   using TThread::Terminated;
 
  protected:

@@ -55,10 +55,10 @@ TEST_F(CanvasTest, PolylineDrawsEverySegmentButNotTheLastPoint) {
 }
 
 TEST_F(CanvasTest, OutputIsClippedToTheBoundRectangle) {
-  Canvas.Polyline({{-5, 0}, {40, 0}});    // wider than the panel
-  Canvas.Polyline({{3, -4}, {3, 30}});    // taller than the panel
-  Canvas.Polyline({{0, 12}, {20, 12}});   // just below it
-  Canvas.Polyline({{20, 0}, {20, 12}});   // just right of it
+  Canvas.Polyline({{-5, 0}, {40, 0}});   // wider than the panel
+  Canvas.Polyline({{3, -4}, {3, 30}});   // taller than the panel
+  Canvas.Polyline({{0, 12}, {20, 12}});  // just below it
+  Canvas.Polyline({{20, 0}, {20, 12}});  // just right of it
   for (const TPoint& p : Changed()) {
     EXPECT_GE(p.X, 10);
     EXPECT_LT(p.X, 30);
@@ -71,14 +71,13 @@ TEST_F(CanvasTest, OutputIsClippedToTheBoundRectangle) {
 }
 
 TEST_F(CanvasTest, DrawBarCoversItsLengthOnItsOddRowOnly) {
-  const struct {
-    int32_t Index, Length;
-  } cases[] = {{0, 0}, {0, 1}, {2, 7}, {5, 20}, {5, 25}};
+  const struct { int32_t Index, Length; } cases[] = {{0, 0}, {0, 1}, {2, 7}, {5, 20}, {5, 25}};
   for (const auto& c : cases) {
     SetUp();
     DrawBar(&Canvas, c.Index, c.Length);
     std::vector<TPoint> expected;
-    for (int32_t x = 0; x < std::min(c.Length, 20); ++x) expected.push_back({10 + x, 5 + 2 * c.Index + 1});
+    for (int32_t x = 0; x < std::min(c.Length, 20); ++x)
+      expected.push_back({10 + x, 5 + 2 * c.Index + 1});
     EXPECT_EQ(Changed(), expected) << c.Index << " " << c.Length;
   }
 }
@@ -106,7 +105,8 @@ TEST_F(CanvasTest, OnlyTheChangedRowsAreRecorded) {
   DrawBar(&Canvas, 5, 4);
   DrawBar(&Canvas, 0, 3);
   std::vector<TRect> dirty = Surface.TakeDirty();
-  std::sort(dirty.begin(), dirty.end(), [](const TRect& a, const TRect& b) { return a.Top < b.Top; });
+  std::sort(dirty.begin(), dirty.end(),
+            [](const TRect& a, const TRect& b) { return a.Top < b.Top; });
   EXPECT_EQ(dirty, (std::vector<TRect>{{10, 6, 19, 7}, {10, 16, 14, 17}}));
   EXPECT_TRUE(Surface.TakeDirty().empty());
 }
@@ -118,7 +118,8 @@ TEST(SurfaceTest, TouchingAreasJoinAndTooManyMergeIntoOne) {
   surface.MarkDirty({0, 0, 10, 1});
   surface.MarkDirty({0, 1, 10, 2});  // touches the first
   EXPECT_EQ(surface.TakeDirty(), (std::vector<TRect>{{0, 0, 10, 2}}));
-  for (int32_t i = 0; i <= TSurface::MaxDirtyAreas; ++i) surface.MarkDirty({0, 3 * i, 5, 3 * i + 1});
+  for (int32_t i = 0; i <= TSurface::MaxDirtyAreas; ++i)
+    surface.MarkDirty({0, 3 * i, 5, 3 * i + 1});
   const std::vector<TRect> merged = surface.TakeDirty();
   ASSERT_EQ(merged.size(), 1u);
   EXPECT_EQ(merged[0], (TRect{0, 0, 5, 3 * TSurface::MaxDirtyAreas + 1}));

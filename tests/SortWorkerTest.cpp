@@ -60,7 +60,8 @@ class SortWorkerTest : public ::testing::Test {
   // How many pixels of row Y of the panel, from x = 0, are red.
   int32_t RedRun(int32_t Y) const {
     int32_t x = 0;
-    while (x < Form->Box->Width() && Shown(x, Y) == clRed) ++x;
+    while (x < Form->Box->Width() && Shown(x, Y) == clRed)
+      ++x;
     return x;
   }
 
@@ -134,7 +135,8 @@ TEST_F(SortWorkerTest, EachExchangeIsOnTheScreenWhenReportSwapReturns) {
 
 TEST_F(SortWorkerTest, AWorkerSortsItsArrayAndTheScreenMatchesAFullPaint) {
   std::vector<TSharedInt32> values;
-  for (int32_t v : {150, 3, 169, 0, 77, 77, 12, 140, 1, 99, 60, 61}) values.push_back(v);
+  for (int32_t v : {150, 3, 169, 0, 77, 77, 12, 140, 1, 99, 60, 61})
+    values.push_back(v);
   Form->Values = values;
   Form->Repaint();
   int ended = 0;
@@ -161,7 +163,8 @@ TEST_F(SortWorkerTest, AWorkerWithNothingToExchangeStillEndsOnceAndPassesItsHigh
     std::vector<TSharedInt32> values(count, TSharedInt32(7));
     TSeen seen;
     int ended = 0;
-    auto* worker = new TScriptedSort(Form->Box, values, {}, [](TSeen&) {}, seen);
+    auto* worker = new TScriptedSort(
+        Form->Box, values, {}, [](TSeen&) {}, seen);
     worker->OnTerminate = [&](TObject*) { ++ended; };
     ASSERT_TRUE(RunUntil([&] { return ended == 1; })) << count;
     EXPECT_EQ(seen.High, static_cast<int32_t>(count) - 1);
@@ -182,9 +185,11 @@ TEST_F(SortWorkerTest, ThreeWorkersRaceToTheEndOnTheirOwnArrays) {
   std::vector<TSortThread*> workers = {new TBubbleSort(Form->Box, a),
                                        new TSelectionSort(Form->Box, b),
                                        new TQuickSort(Form->Box, c)};
-  for (TSortThread* w : workers) w->OnTerminate = [&](TObject*) { ++ended; };
+  for (TSortThread* w : workers)
+    w->OnTerminate = [&](TObject*) { ++ended; };
   ASSERT_TRUE(RunUntil([&] { return ended == 3; }));
-  for (auto* v : {&a, &b, &c}) EXPECT_TRUE(std::is_sorted(v->begin(), v->end()));
+  for (auto* v : {&a, &b, &c})
+    EXPECT_TRUE(std::is_sorted(v->begin(), v->end()));
 }
 
 // Starts a race, closes the window mid-sort, and exits as the program does.
@@ -193,11 +198,13 @@ TEST_F(SortWorkerTest, ThreeWorkersRaceToTheEndOnTheirOwnArrays) {
   TPanelForm* form = nullptr;
   Application->CreateForm(form);
   static TSortData a, b, c;
-  for (int32_t i = 0; i < SortDataCount; ++i) a[i] = b[i] = c[i] = SortDataCount - i;
+  for (int32_t i = 0; i < SortDataCount; ++i)
+    a[i] = b[i] = c[i] = SortDataCount - i;
   int ended = 0;
   TSortThread* workers[] = {new TBubbleSort(form->Box, a), new TSelectionSort(form->Box, b),
                             new TQuickSort(form->Box, c)};
-  for (TSortThread* w : workers) w->OnTerminate = [&](TObject*) { ++ended; };
+  for (TSortThread* w : workers)
+    w->OnTerminate = [&](TObject*) { ++ended; };
   // Let the race get going, then close the window while every worker is mid-sort.
   RunUntil([&] { return a[SortDataCount - 1] != 1 && b[0] == 1; });
   TDisplayEvent close;

@@ -87,8 +87,7 @@ TEST_F(ThreadTest, SynchronizeOnTheMainThreadRunsAtOnce) {
 // before that body has finished.
 class TLateThread : public TThread {
  public:
-  TLateThread(std::atomic<int>& Seen, TReleaseCounter& Released,
-              const TThreadStartGate& Gate = {})
+  TLateThread(std::atomic<int>& Seen, TReleaseCounter& Released, const TThreadStartGate& Gate = {})
       : TThread(Gate), FSeen(Seen), FReleased(Released) {
     // Widens the window in which a thread started too early would run.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -173,7 +172,8 @@ TEST_F(ThreadTest, RequestsRunOneAtATimeOnTheMainThreadAndReturnAfterRunning) {
   EXPECT_EQ(overlaps, 0);
   EXPECT_EQ(offMain, 0);
   EXPECT_EQ(unseen.load(), 0);
-  for (int w = 0; w < Workers; ++w) EXPECT_EQ(served[w], Requests);
+  for (int w = 0; w < Workers; ++w)
+    EXPECT_EQ(served[w], Requests);
   EXPECT_TRUE(released.WaitFor(Workers));
 }
 
@@ -187,7 +187,8 @@ TEST_F(ThreadTest, ThreadsCreatedWhileThePreviousOneIsEndingAreAllServed) {
   std::function<void()> startNext = [&] {
     auto* thread = new TProbeThread(
         [&](TProbeThread& self) {
-          for (int r = 0; r < 3; ++r) self.Synchronize([&] { ++requests; });
+          for (int r = 0; r < 3; ++r)
+            self.Synchronize([&] { ++requests; });
         },
         &released);
     thread->OnTerminate = [&](TObject*) {
@@ -205,11 +206,12 @@ TEST(TitleTest, ComesFromTheExecutableName) {
     const char* Path;
     const char* Title;
   } cases[] = {
-      {"/usr/bin/korvenel", "korvenel"},   {"C:\\Apps\\KORVENEL.EXE", "Korvenel"},
-      {"./ThreadSort.exe", "Threadsort"},  {"korvenel", "korvenel"},
+      {"/usr/bin/korvenel", "korvenel"},       {"C:\\Apps\\KORVENEL.EXE", "Korvenel"},
+      {"./ThreadSort.exe", "Threadsort"},      {"korvenel", "korvenel"},
       {"/opt/x.y/Sort.Demo.bin", "Sort.demo"}, {"Z", "Z"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TitleFromExecutable(c.Path), c.Title) << c.Path;
+  for (const auto& c : cases)
+    EXPECT_EQ(TitleFromExecutable(c.Path), c.Title) << c.Path;
 }
 
 }  // namespace

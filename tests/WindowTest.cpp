@@ -58,7 +58,8 @@ class WindowTest : public ::testing::Test {
   // The red run from x = 0 of a panel row, and whether any red follows it.
   int32_t RedRun(const TPaintBox* Panel, int32_t Y, bool* Stray = nullptr) const {
     int32_t x = 0;
-    while (x < Panel->Width() && Shown(Panel, x, Y) == clRed) ++x;
+    while (x < Panel->Width() && Shown(Panel, x, Y) == clRed)
+      ++x;
     if (Stray) {
       *Stray = false;
       for (int32_t rest = x; rest < Panel->Width(); ++rest)
@@ -80,7 +81,9 @@ class WindowTest : public ::testing::Test {
     const TRect r = Form->StartBtn->BoundsRect();
     HeadlessDisplay().PostClick(r.Left + r.Width() / 2, r.Top + r.Height() / 2);
   }
-  void WaitForRunEnd() { ASSERT_TRUE(RunUntil([this] { return Form->StartBtn->Enabled(); })); }
+  void WaitForRunEnd() {
+    ASSERT_TRUE(RunUntil([this] { return Form->StartBtn->Enabled(); }));
+  }
 
   TThreadSortForm* Form = nullptr;
   std::array<TPaintBox*, 3> Panels{};
@@ -96,7 +99,8 @@ TEST_F(WindowTest, LayoutIsFittedToTheScreen) {
   EXPECT_EQ(HeadlessDisplay().Spec().Caption, "Korvenel");
   const int32_t lefts[3] = {design ? 10 : 8, design ? 236 : 192, design ? 463 : 376};
   for (int i = 0; i < 3; ++i) {
-    const TRect panel = design ? RectOfSize(lefts[i], 30, 218, 286) : RectOfSize(lefts[i], 24, 177, 233);
+    const TRect panel =
+        design ? RectOfSize(lefts[i], 30, 218, 286) : RectOfSize(lefts[i], 24, 177, 233);
     EXPECT_EQ(Panels[i]->BoundsRect(), panel);
   }
   EXPECT_EQ(Form->Bevel1->BoundsRect(), Form->BubbleSortBox->BoundsRect());
@@ -107,8 +111,9 @@ TEST_F(WindowTest, LayoutIsFittedToTheScreen) {
   EXPECT_EQ(Form->Label1->Left(), lefts[0]);
   EXPECT_EQ(Form->Label3->Top(), design ? 10 : 8);
   // The window is centred on the screen.
-  EXPECT_EQ(HeadlessDisplay().WindowOrigin(),
-            CenteredOrigin(HeadlessDisplay().ScreenSize(), {Form->ClientWidth, Form->ClientHeight}));
+  EXPECT_EQ(
+      HeadlessDisplay().WindowOrigin(),
+      CenteredOrigin(HeadlessDisplay().ScreenSize(), {Form->ClientWidth, Form->ClientHeight}));
 }
 
 TEST_F(WindowTest, AFullPaintShowsTheSameBarsOverTheFramesInEveryPanel) {
@@ -129,8 +134,10 @@ TEST_F(WindowTest, AFullPaintShowsTheSameBarsOverTheFramesInEveryPanel) {
       EXPECT_EQ(Shown(panel, 0, y), covered ? TPixel(clRed) : shadow) << y;
       EXPECT_EQ(Shown(panel, w - 1, y), light) << y;
     }
-    for (int32_t x = 1; x < w - 1; ++x) EXPECT_EQ(Shown(panel, x, 0), shadow) << x;
-    for (int32_t x = 1; x < w; ++x) EXPECT_EQ(Shown(panel, x, h - 1), light) << x;
+    for (int32_t x = 1; x < w - 1; ++x)
+      EXPECT_EQ(Shown(panel, x, 0), shadow) << x;
+    for (int32_t x = 1; x < w; ++x)
+      EXPECT_EQ(Shown(panel, x, h - 1), light) << x;
   }
 }
 
@@ -156,7 +163,8 @@ TEST_F(WindowTest, TheFirstRunSortsTheDataShownSinceStartUp) {
   std::sort(sorted.begin(), sorted.end());
   for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
     EXPECT_EQ(Snapshot(*data), sorted);
-  for (const TPaintBox* panel : Panels) ExpectBars(panel, sorted);
+  for (const TPaintBox* panel : Panels)
+    ExpectBars(panel, sorted);
   EXPECT_FALSE(DataReady);
   EXPECT_EQ(Form->RunningCount(), 0);
   // Start is back, but the focus stays with the window.
@@ -175,7 +183,8 @@ TEST_F(WindowTest, EachLaterRunShowsFreshDataBeforeItsWorkersStart) {
       // The workers wait for this thread, so what the screen shows now is the new data.
       EXPECT_EQ(Snapshot(SelectionData), fresh);
       EXPECT_EQ(Snapshot(QuickData), fresh);
-      for (const TPaintBox* panel : Panels) ExpectBars(panel, fresh);
+      for (const TPaintBox* panel : Panels)
+        ExpectBars(panel, fresh);
     };
     Click();
     ASSERT_TRUE(RunUntil([&] { return Clicks == run + 2; }));
@@ -213,7 +222,8 @@ TEST_F(WindowTest, ARepaintDuringARunShowsTheArraysAsTheyAre) {
   for (int round = 0; round < 5; ++round) {
     // Let the race go on for a while, then hold it: with all three workers waiting on this
     // thread, no array changes until their requests are served.
-    for (int step = 0; step < 20; ++step) Application->HandleMessage();
+    for (int step = 0; step < 20; ++step)
+      Application->HandleMessage();
     if (Form->RunningCount() < 3) break;
     ASSERT_TRUE(TSyncQueue::Instance().WaitForPending(3, std::chrono::seconds(20)));
     TDisplayEvent expose;

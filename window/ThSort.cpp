@@ -16,22 +16,23 @@ bool DataReady = false;
 
 const TFormBindings& TThreadSortForm::Bindings() {
   using T = TThreadSortForm;
-  static const TFormBindings table = TFormBindings::For<T>("TThreadSortForm")
-                                         .Field("StartBtn", &T::StartBtn)
-                                         .Field("BubbleSortBox", &T::BubbleSortBox)
-                                         .Field("SelectionSortBox", &T::SelectionSortBox)
-                                         .Field("QuickSortBox", &T::QuickSortBox)
-                                         .Field("Label1", &T::Label1)
-                                         .Field("Bevel1", &T::Bevel1)
-                                         .Field("Bevel2", &T::Bevel2)
-                                         .Field("Bevel3", &T::Bevel3)
-                                         .Field("Label2", &T::Label2)
-                                         .Field("Label3", &T::Label3)
-                                         .Handler("FormCreate", &T::FormCreate)
-                                         .Handler("BubbleSortBoxPaint", &T::BubbleSortBoxPaint)
-                                         .Handler("SelectionSortBoxPaint", &T::SelectionSortBoxPaint)
-                                         .Handler("QuickSortBoxPaint", &T::QuickSortBoxPaint)
-                                         .Handler("StartBtnClick", &T::StartBtnClick);
+  static const TFormBindings table =
+      TFormBindings::For<T>("TThreadSortForm")
+          .Field("StartBtn", &T::StartBtn)
+          .Field("BubbleSortBox", &T::BubbleSortBox)
+          .Field("SelectionSortBox", &T::SelectionSortBox)
+          .Field("QuickSortBox", &T::QuickSortBox)
+          .Field("Label1", &T::Label1)
+          .Field("Bevel1", &T::Bevel1)
+          .Field("Bevel2", &T::Bevel2)
+          .Field("Bevel3", &T::Bevel3)
+          .Field("Label2", &T::Label2)
+          .Field("Label3", &T::Label3)
+          .Handler("FormCreate", &T::FormCreate)
+          .Handler("BubbleSortBoxPaint", &T::BubbleSortBoxPaint)
+          .Handler("SelectionSortBoxPaint", &T::SelectionSortBoxPaint)
+          .Handler("QuickSortBoxPaint", &T::QuickSortBoxPaint)
+          .Handler("StartBtnClick", &T::StartBtnClick);
   return table;
 }
 
@@ -40,12 +41,15 @@ TThreadSortForm::TThreadSortForm(TComponent* Owner) : TForm(Owner) {
   LoadLayout({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, Bindings());
 }
 
-void TThreadSortForm::FormCreate(TObject*) { PrepareArrays(); }
+void TThreadSortForm::FormCreate(TObject*) {
+  PrepareArrays();
+}
 
 void TThreadSortForm::PrepareArrays() {
   if (DataReady) return;
   Randomize();
-  for (int32_t i = 0; i < SortDataCount; ++i) BubbleData[i] = Random(SortValueLimit);
+  for (int32_t i = 0; i < SortDataCount; ++i)
+    BubbleData[i] = Random(SortValueLimit);
   SelectionData = BubbleData;
   QuickData = BubbleData;
   DataReady = true;
@@ -55,16 +59,21 @@ void TThreadSortForm::PrepareArrays() {
 void TThreadSortForm::DrawBars(TPaintBox* PaintBox, const TSortData& Values, int32_t High) {
   TCanvas* canvas = PaintBox->Canvas();
   canvas->Pen.Color = clRed;
-  for (int32_t i = 0; i <= High; ++i) DrawBar(canvas, i, Values[i]);
+  for (int32_t i = 0; i <= High; ++i)
+    DrawBar(canvas, i, Values[i]);
 }
 
-void TThreadSortForm::BubbleSortBoxPaint(TObject*) { DrawBars(BubbleSortBox, BubbleData, 114); }
+void TThreadSortForm::BubbleSortBoxPaint(TObject*) {
+  DrawBars(BubbleSortBox, BubbleData, 114);
+}
 
 void TThreadSortForm::SelectionSortBoxPaint(TObject*) {
   DrawBars(SelectionSortBox, SelectionData, 114);
 }
 
-void TThreadSortForm::QuickSortBoxPaint(TObject*) { DrawBars(QuickSortBox, QuickData, 114); }
+void TThreadSortForm::QuickSortBoxPaint(TObject*) {
+  DrawBars(QuickSortBox, QuickData, 114);
+}
 
 void TThreadSortForm::StartBtnClick(TObject*) {
   PrepareArrays();

@@ -80,8 +80,7 @@ TDisplayEvent THeadlessDisplay::WaitEvent() {
 void THeadlessDisplay::Present(const TSurface& Surface, const TRect& Area) {
   const TRect area = Area.Intersect(FScreen.Bounds()).Intersect(Surface.Bounds());
   for (int32_t y = area.Top; y < area.Bottom; ++y)
-    std::copy(Surface.Row(y) + area.Left, Surface.Row(y) + area.Right,
-              FScreen.Row(y) + area.Left);
+    std::copy(Surface.Row(y) + area.Left, Surface.Row(y) + area.Right, FScreen.Row(y) + area.Left);
   ++FPresentCount;
   if (FRecording) FPresented.push_back(area);
 }
