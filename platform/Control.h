@@ -43,6 +43,8 @@ class TControl : public TComponent {
 
   // Input, for controls that take it. Points are in the control's own coordinates.
   virtual bool CanFocus() const { return false; }
+  // Where the control comes in the focus order: lower numbers take the focus first.
+  int32_t TabOrder = 0;
   virtual void MouseDown(TPoint) {}
   virtual void MouseMove(TPoint) {}
   virtual void MouseUp(TPoint) {}

@@ -1,0 +1,511 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/Bevel.h"
+#include "platform/Button.h"
+#include "platform/Form.h"
+#include "platform/Label.h"
+#include "platform/PaintBox.h"
+#include "platform/headless/HeadlessDisplay.h"
+
+namespace korvenel {
+namespace {
+
+using TKind = TDisplayEvent::TKind;
+
+THeadlessDisplay* Headless() {
+  return static_cast<THeadlessDisplay*>(&Application->Display());
+}
+
+// The one application of this test program, on a headless display.
+class TApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    FApplication =
+        std::make_unique<TApplication>(std::make_unique<THeadlessDisplay>(), "controls_tests");
+    // A test that waits for an event it never posted stops instead of hanging.
+    Headless()->SetWaitLimit(std::chrono::milliseconds(2000));
+  }
+  void TearDown() override { FApplication.reset(); }
+
+ private:
+  std::unique_ptr<TApplication> FApplication;
+};
+
+const ::testing::Environment* const Environment =
+    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
+
+class TTestForm : public TForm {
+ public:
+  explicit TTestForm(TComponent* owner) : TForm(owner) {
+    ClientWidth = 200;
+    ClientHeight = 120;
+    Font.Height = -12;
+  }
+};
+
+TDisplayEvent Mouse(TKind kind, int32_t x, int32_t y) {
+  TDisplayEvent event;
+  event.Kind = kind;
+  event.X = x;
+  event.Y = y;
+  return event;
+}
+
+TDisplayEvent Key(TKind kind, TKey key) {
+  TDisplayEvent event;
+  event.Kind = kind;
+  event.Key = key;
+  return event;
+}
+
+TDisplayEvent Plain(TKind kind) {
+  TDisplayEvent event;
+  event.Kind = kind;
+  return event;
+}
+
+TPixel Darkest(const std::vector<TPixel>& pixels) {
+  TPixel darkest = 0xFF;
+  for (TPixel pixel : pixels)
+    for (int shift : {0, 8, 16})
+      darkest = std::min<TPixel>(darkest, (pixel >> shift) & 0xFF);
+  return darkest;
+}
+
+// Each test gets a fresh main form, shown on the headless screen, with the window inactive.
+class ControlsTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    Application->CreateForm(form);
+    ASSERT_EQ(Application->MainForm(), form);
+  }
+  void TearDown() override { delete form; }
+
+  template <class T>
+  T* Make(const TRect& bounds) {
+    T* control = new T(form);
+    control->SetParent(form);
+    control->SetBounds(bounds);
+    return control;
+  }
+
+  TPaintBox* RedBox(const TRect& bounds) {
+    TPaintBox* box = Make<TPaintBox>(bounds);
+    box->OnPaint = [box](TObject*) {
+      box->Canvas()->Brush.Color = clRed;
+      box->Canvas()->FillRect({0, 0, box->Width(), box->Height()});
+    };
+    return box;
+  }
+
+  // Shows the form and lets it answer the first expose.
+  void ShowForm() {
+    form->Show();
+    Send({});
+  }
+
+  // Posts the events and runs the loop once for each, which handles exactly that event.
+  void Send(const std::vector<TDisplayEvent>& events) {
+    for (const TDisplayEvent& event : events)
+      Headless()->PostEvent(event);
+    const size_t turns = events.empty() ? 1 : events.size();
+    for (size_t turn = 0; turn < turns; ++turn)
+      Application->HandleMessage();
+  }
+
+  TPixel Pixel(int32_t x, int32_t y) const { return Headless()->Screen().Pixel(x, y); }
+
+  std::vector<TPixel> Region(const TRect& area) const {
+    std::vector<TPixel> pixels;
+    for (int32_t y = area.Top; y < area.Bottom; ++y)
+      for (int32_t x = area.Left; x < area.Right; ++x)
+        pixels.push_back(Pixel(x, y));
+    return pixels;
+  }
+
+  TTestForm* form = nullptr;
+};
+
+// ---- Bevel ----
+
+TEST_F(ControlsTest, BevelDrawsExactlyItsFrameAndLeavesWhatIsUnderneath) {
+  struct TCase {
+    TBevelStyle Style;
+    TColor Upper;  // left column and top row
+    TColor Lower;  // right column and bottom row
+  };
+  const TCase cases[] = {{TBevelStyle::bsLowered, clBtnShadow, clBtnHighlight},
+                         {TBevelStyle::bsRaised, clBtnHighlight, clBtnShadow}};
+  const TRect bounds = RectOfSize(20, 30, 40, 25);
+  RedBox(bounds);
+  TBevel* bevel = Make<TBevel>(bounds);
+  ShowForm();
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(static_cast<int>(test.Style));
+    bevel->Style = test.Style;
+    form->Repaint();
+    const int32_t w = bounds.Width();
+    const int32_t h = bounds.Height();
+    // One pixel around the bevel too: it draws nothing outside its rectangle.
+    for (int32_t y = -1; y <= h; ++y)
+      for (int32_t x = -1; x <= w; ++x) {
+        const bool inside = x >= 0 && y >= 0 && x < w && y < h;
+        TColor expected = inside ? clRed : clBtnFace;
+        if (inside && (x == 0 || (y == 0 && x <= w - 2))) expected = test.Upper;
+        if (inside && (x == w - 1 || (y == h - 1 && x >= 1))) expected = test.Lower;
+        ASSERT_EQ(Pixel(bounds.Left + x, bounds.Top + y), ColorToRGB(expected))
+            << "at " << x << "," << y;
+      }
+    EXPECT_EQ(Pixel(bounds.Right - 1, bounds.Top), ColorToRGB(test.Lower));
+    EXPECT_EQ(Pixel(bounds.Left, bounds.Bottom - 1), ColorToRGB(test.Upper));
+  }
+}
+
+// ---- Label ----
+
+TEST_F(ControlsTest, LabelSizesItselfToItsCaptionInTheFormsFont) {
+  for (int32_t height : {-11, -14}) {
+    for (const char* caption : {"Bubble Sort", "Selection Sort", "W"}) {
+      SCOPED_TRACE(std::string(caption) + " " + std::to_string(height));
+      form->Font.Height = height;
+      TLabel* label = Make<TLabel>(RectOfSize(7, 9, 150, 40));
+      label->SetCaption(caption);
+      const TTextExtent extent = Fonts().Measure(form->Font, caption);
+      EXPECT_GT(extent.Width, 0);
+      EXPECT_EQ(label->BoundsRect(), RectOfSize(7, 9, extent.Width, extent.Height));
+      delete label;
+    }
+  }
+}
+
+TEST_F(ControlsTest, LabelFillsItsRectangleAndWritesItsCaptionAtItsTopLeft) {
+  RedBox(RectOfSize(0, 0, 200, 60));
+  TLabel* label = Make<TLabel>(RectOfSize(10, 10, 1, 1));
+  label->SetCaption("Quick Sort");
+  // A paint takes the form's font as it is then.
+  form->Font.Color = 0x0000FF;
+  ShowForm();
+  const TRect bounds = label->BoundsRect();
+
+  // What the caption should look like: the form's colour with the text at (0, 0) on it.
+  TSurface expected;
+  expected.Resize(bounds.Width(), bounds.Height(), ColorToRGB(form->Color));
+  Fonts().Draw(expected, 0, 0, expected.Bounds(), form->Font, "Quick Sort", 0x0000FF);
+  for (int32_t y = 0; y < bounds.Height(); ++y)
+    for (int32_t x = 0; x < bounds.Width(); ++x)
+      ASSERT_EQ(Pixel(bounds.Left + x, bounds.Top + y), expected.Pixel(x, y))
+          << "at " << x << "," << y;
+  EXPECT_LT(Darkest(Region(bounds)), 0x80u) << "the caption shows";
+  // Only its own rectangle is painted.
+  EXPECT_EQ(Pixel(bounds.Right, bounds.Top), ColorToRGB(clRed));
+  EXPECT_EQ(Pixel(bounds.Left - 1, bounds.Top), ColorToRGB(clRed));
+  EXPECT_EQ(Pixel(bounds.Left, bounds.Bottom), ColorToRGB(clRed));
+}
+
+// ---- Button input ----
+
+const TRect ButtonBounds = RectOfSize(40, 40, 100, 30);
+
+class ButtonTest : public ControlsTest {
+ public:
+  void SetUp() override {
+    ControlsTest::SetUp();
+    button = Make<TButton>(ButtonBounds);
+    button->SetCaption("Start Sorting");
+    button->OnClick = [this](TObject* sender) {
+      EXPECT_EQ(sender, button);
+      ++clicks;
+    };
+  }
+
+  TButton* button = nullptr;
+  int clicks = 0;
+};
+
+TEST_F(ButtonTest, InputSequencesClickAsAPushButtonDoes) {
+  const auto down = [](int32_t x, int32_t y) { return Mouse(TKind::MouseDown, x, y); };
+  const auto move = [](int32_t x, int32_t y) { return Mouse(TKind::MouseMove, x, y); };
+  const auto up = [](int32_t x, int32_t y) { return Mouse(TKind::MouseUp, x, y); };
+  const auto press = [](TKey key) { return Key(TKind::KeyDown, key); };
+  const auto release = [](TKey key) { return Key(TKind::KeyUp, key); };
+  const TKey space = TKey::Space;
+  const TKey enter = TKey::Enter;
+  enum TState { Focused, Unfocused, Disabled };
+  struct TCase {
+    const char* Name;
+    TState State;
+    int Clicks;
+    std::vector<TDisplayEvent> Events;
+  };
+  const TCase cases[] = {
+      {"press and release inside", Focused, 1, {down(50, 50), up(60, 55)}},
+      {"press and release inside, unfocused", Unfocused, 1, {down(50, 50), up(50, 50)}},
+      {"release outside", Focused, 0, {down(50, 50), move(10, 10), up(10, 10)}},
+      {"release just past the right edge", Focused, 0, {down(139, 50), up(140, 50)}},
+      {"press outside, release inside", Focused, 0, {down(10, 10), up(50, 50)}},
+      {"out and back in", Focused, 1, {down(50, 50), move(0, 0), move(45, 45), up(45, 45)}},
+      {"two presses", Focused, 2, {down(50, 50), up(50, 50), down(50, 50), up(50, 50)}},
+      {"space", Focused, 1, {press(space), release(space)}},
+      {"space held", Focused, 1, {press(space), press(space), release(space)}},
+      {"space released alone", Focused, 0, {release(space)}},
+      {"enter", Focused, 1, {press(enter), release(enter)}},
+      {"other keys", Focused, 0, {press(TKey::Escape), release(TKey::Escape), press(TKey::Other)}},
+      {"space without focus", Unfocused, 0, {press(space), release(space)}},
+      {"enter without focus", Unfocused, 0, {press(enter)}},
+      {"disabled",
+       Disabled,
+       0,
+       {down(50, 50), up(50, 50), press(space), release(space), press(enter)}},
+  };
+  ShowForm();
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    button->SetEnabled(test.State != Disabled);
+    form->SetActiveControl(test.State == Focused ? button : nullptr);
+    clicks = 0;
+    Send(test.Events);
+    EXPECT_EQ(clicks, test.Clicks);
+    EXPECT_FALSE(button->Pressed());
+  }
+}
+
+TEST_F(ButtonTest, PressedFollowsTheMouseWhileItIsDown) {
+  ShowForm();
+  const std::vector<std::pair<TDisplayEvent, bool>> steps = {
+      {Mouse(TKind::MouseMove, 50, 50), false},  {Mouse(TKind::MouseDown, 50, 50), true},
+      {Mouse(TKind::MouseMove, 30, 50), false},  {Mouse(TKind::MouseMove, 139, 69), true},
+      {Mouse(TKind::MouseMove, 139, 70), false}, {Mouse(TKind::MouseUp, 139, 70), false},
+      {Mouse(TKind::MouseMove, 50, 50), false}};
+  for (const auto& [event, pressed] : steps) {
+    SCOPED_TRACE(std::to_string(event.X) + "," + std::to_string(event.Y));
+    Send({event});
+    EXPECT_EQ(button->Pressed(), pressed);
+  }
+  EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(ButtonTest, SpaceCountsOnlyWhileTheButtonKeepsFocusAndIsEnabled) {
+  TButton* other = Make<TButton>(RectOfSize(150, 40, 40, 30));
+  other->TabOrder = 1;
+  ShowForm();
+  ASSERT_TRUE(button->Focused());
+
+  Send({Key(TKind::KeyDown, TKey::Space)});
+  EXPECT_TRUE(button->Pressed());
+  Send({Key(TKind::KeyDown, TKey::Tab), Key(TKind::KeyUp, TKey::Space)});
+  EXPECT_TRUE(other->Focused());
+  EXPECT_FALSE(button->Pressed());
+
+  form->SetActiveControl(button);
+  Send({Key(TKind::KeyDown, TKey::Space)});
+  button->SetEnabled(false);
+  button->SetEnabled(true);
+  EXPECT_FALSE(button->Pressed());
+  Send({Key(TKind::KeyUp, TKey::Space)});
+
+  Send({Mouse(TKind::MouseDown, 50, 50)});
+  button->SetEnabled(false);
+  button->SetEnabled(true);
+  Send({Mouse(TKind::MouseUp, 50, 50)});
+  EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(ButtonTest, ClickRunsTheHandlerOnlyWhenEnabled) {
+  button->Click();
+  EXPECT_EQ(clicks, 1);
+  button->SetEnabled(false);
+  button->Click();
+  EXPECT_EQ(clicks, 1);
+}
+
+// ---- Focus ----
+
+TEST_F(ControlsTest, FocusGoesByTabOrderSkippingDisabledButtons) {
+  struct TEntry {
+    int32_t TabOrder;
+    bool Enabled;
+  };
+  // Created in this order; equal tab orders keep the order of creation.
+  const TEntry entries[] = {{2, true}, {0, true}, {-1, false}, {1, true}, {1, true}};
+  std::vector<TButton*> buttons;
+  for (const TEntry& entry : entries) {
+    TButton* button =
+        Make<TButton>(RectOfSize(10 + 30 * static_cast<int32_t>(buttons.size()), 10, 25, 20));
+    button->TabOrder = entry.TabOrder;
+    button->SetEnabled(entry.Enabled);
+    buttons.push_back(button);
+  }
+  Make<TLabel>(RectOfSize(10, 80, 20, 20))->SetCaption("x");
+  ShowForm();
+  EXPECT_EQ(form->ActiveControl(), buttons[1]);
+  for (size_t next : {3, 4, 0, 1, 3}) {
+    Send({Key(TKind::KeyDown, TKey::Tab)});
+    EXPECT_EQ(form->ActiveControl(), buttons[next]) << "expected button " << next;
+  }
+}
+
+TEST_F(ButtonTest, DisablingTheFocusedButtonGivesTheFocusToTheFormForGood) {
+  TButton* later = Make<TButton>(RectOfSize(150, 40, 40, 30));
+  later->TabOrder = 1;
+  ShowForm();
+  Send({Plain(TKind::FocusIn)});
+  ASSERT_TRUE(button->Focused());
+  EXPECT_EQ(Pixel(ButtonBounds.Left, ButtonBounds.Top), ColorToRGB(clBlack));
+
+  button->SetEnabled(false);
+  EXPECT_EQ(form->ActiveControl(), nullptr);
+  EXPECT_FALSE(button->Focused());
+  button->SetEnabled(true);
+  form->PresentChanges();
+  EXPECT_EQ(form->ActiveControl(), nullptr);
+  EXPECT_FALSE(later->Focused());
+  // The default-button frame went with the focus.
+  EXPECT_EQ(Pixel(ButtonBounds.Left, ButtonBounds.Top), ColorToRGB(clBtnHighlight));
+  Send({Key(TKind::KeyDown, TKey::Enter), Key(TKind::KeyDown, TKey::Space),
+        Key(TKind::KeyUp, TKey::Space)});
+  EXPECT_EQ(clicks, 0);
+}
+
+// ---- Button looks ----
+
+enum class TCaptionLook { Black, Pushed, Greyed };
+
+// The button's caption as it should be: centred in the form's font on the button face; pushed
+// one pixel down and right when pressed; grey over a white copy one pixel down and right
+// when disabled.
+TSurface ExpectedCaption(const TForm& form, const std::string& caption, TCaptionLook look) {
+  TSurface surface;
+  surface.Resize(ButtonBounds.Width(), ButtonBounds.Height(), ColorToRGB(clBtnFace));
+  const TTextExtent extent = Fonts().Measure(form.Font, caption);
+  int32_t x = (ButtonBounds.Width() - extent.Width) / 2;
+  int32_t y = (ButtonBounds.Height() - extent.Height) / 2;
+  const TRect all = surface.Bounds();
+  if (look == TCaptionLook::Greyed) {
+    Fonts().Draw(surface, x + 1, y + 1, all, form.Font, caption, ColorToRGB(clBtnHighlight));
+    Fonts().Draw(surface, x, y, all, form.Font, caption, ColorToRGB(clGrayText));
+    return surface;
+  }
+  if (look == TCaptionLook::Pushed) ++x, ++y;
+  Fonts().Draw(surface, x, y, all, form.Font, caption, ColorToRGB(clBtnText));
+  return surface;
+}
+
+struct TLook {
+  const char* Name;
+  std::function<void(ButtonTest&)> Arrange;
+  // The pixels 0, 1 and 2 in from the top-left and from the bottom-right corner.
+  TColor TopLeft[3];
+  TColor BottomRight[3];
+  bool FocusDots;
+  TCaptionLook Caption;
+};
+
+TEST_F(ButtonTest, LooksShowEnabledDisabledPressedAndFocusedStates) {
+  const TLook looks[] = {
+      {"normal",
+       [](ButtonTest&) {},
+       {clBtnHighlight, cl3DLight, clBtnFace},
+       {cl3DDkShadow, clBtnShadow, clBtnFace},
+       false,
+       TCaptionLook::Black},
+      {"disabled while focused in the active window",
+       [](ButtonTest& t) {
+         t.form->SetActiveControl(t.button);
+         t.Send({Plain(TKind::FocusIn)});
+         t.button->SetEnabled(false);
+       },
+       {clBtnHighlight, cl3DLight, clBtnFace},
+       {cl3DDkShadow, clBtnShadow, clBtnFace},
+       false,
+       TCaptionLook::Greyed},
+      {"pressed",
+       [](ButtonTest& t) { t.Send({Mouse(TKind::MouseDown, 50, 50)}); },
+       {clBtnShadow, clBtnFace, clBtnFace},
+       {clBtnShadow, clBtnFace, clBtnFace},
+       false,
+       TCaptionLook::Pushed},
+      {"pressed, pointer moved out",
+       [](ButtonTest& t) {
+         t.Send({Mouse(TKind::MouseDown, 50, 50), Mouse(TKind::MouseMove, 0, 0)});
+       },
+       {clBtnHighlight, cl3DLight, clBtnFace},
+       {cl3DDkShadow, clBtnShadow, clBtnFace},
+       false,
+       TCaptionLook::Black},
+      {"focused in an inactive window",
+       [](ButtonTest& t) { t.form->SetActiveControl(t.button); },
+       {clBtnHighlight, cl3DLight, clBtnFace},
+       {cl3DDkShadow, clBtnShadow, clBtnFace},
+       false,
+       TCaptionLook::Black},
+      {"focused",
+       [](ButtonTest& t) {
+         t.form->SetActiveControl(t.button);
+         t.Send({Plain(TKind::FocusIn)});
+       },
+       {clBlack, clBtnHighlight, cl3DLight},
+       {clBlack, cl3DDkShadow, clBtnShadow},
+       true,
+       TCaptionLook::Black},
+      {"focused and pressed",
+       [](ButtonTest& t) {
+         t.form->SetActiveControl(t.button);
+         t.Send({Plain(TKind::FocusIn), Key(TKind::KeyDown, TKey::Space)});
+       },
+       {clBlack, clBtnShadow, clBtnFace},
+       {clBlack, clBtnShadow, clBtnFace},
+       true,
+       TCaptionLook::Pushed},
+  };
+  // Inside the focus dots, which lie 4 pixels in, even for a caption pushed by one pixel.
+  const TRect caption{6, 6, ButtonBounds.Width() - 6, ButtonBounds.Height() - 6};
+  {
+    // The caption has ink there, so a wrong colour or place shows.
+    const TSurface black = ExpectedCaption(*form, button->Caption(), TCaptionLook::Black);
+    std::vector<TPixel> ink;
+    for (int32_t y = caption.Top; y < caption.Bottom; ++y)
+      for (int32_t x = caption.Left; x < caption.Right; ++x)
+        ink.push_back(black.Pixel(x, y));
+    ASSERT_LT(Darkest(ink), 0x30u);
+  }
+  ShowForm();
+  for (const TLook& look : looks) {
+    SCOPED_TRACE(look.Name);
+    form->SetActiveControl(nullptr);
+    Send({Plain(TKind::FocusOut)});
+    look.Arrange(*this);
+    form->PresentChanges();
+    for (int32_t in = 0; in < 3; ++in) {
+      EXPECT_EQ(Pixel(ButtonBounds.Left + in, ButtonBounds.Top + in), ColorToRGB(look.TopLeft[in]))
+          << in;
+      EXPECT_EQ(Pixel(ButtonBounds.Right - 1 - in, ButtonBounds.Bottom - 1 - in),
+                ColorToRGB(look.BottomRight[in]))
+          << in;
+    }
+    // The focus dots run along row 4, above the caption, every other pixel.
+    const int32_t row = ButtonBounds.Top + 4;
+    for (int32_t x = ButtonBounds.Left + 4; x < ButtonBounds.Right - 4; ++x) {
+      const bool dot = look.FocusDots && (x - ButtonBounds.Left) % 2 == 0;
+      ASSERT_EQ(Pixel(x, row), ColorToRGB(dot ? clBtnText : clBtnFace)) << x;
+    }
+    const TSurface expected = ExpectedCaption(*form, button->Caption(), look.Caption);
+    for (int32_t y = caption.Top; y < caption.Bottom; ++y)
+      for (int32_t x = caption.Left; x < caption.Right; ++x)
+        ASSERT_EQ(Pixel(ButtonBounds.Left + x, ButtonBounds.Top + y), expected.Pixel(x, y))
+            << "caption at " << x << "," << y;
+
+    Send({Mouse(TKind::MouseUp, 0, 0), Key(TKind::KeyUp, TKey::Space)});
+    button->SetEnabled(true);
+  }
+}
+
+}  // namespace
+}  // namespace korvenel
