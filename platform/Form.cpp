@@ -10,12 +10,15 @@ TForm::TForm(TComponent* Owner) : TComponent(Owner) {}
 
 TForm::~TForm() {
   // The components go first, while the control list they leave is still here.
-  while (!Components().empty()) delete Components().back();
+  while (!Components().empty())
+    delete Components().back();
   if (FWindowMade) Application->Display().DestroyWindow();
   Application->FormDestroyed(this);
 }
 
-void TForm::InsertControl(TControl* Control) { FControls.push_back(Control); }
+void TForm::InsertControl(TControl* Control) {
+  FControls.push_back(Control);
+}
 
 void TForm::RemoveControl(TControl* Control) {
   std::erase(FControls, Control);
@@ -66,7 +69,8 @@ void TForm::Repaint() {
 void TForm::PresentChanges() {
   std::vector<TRect> areas = FSurface.TakeDirty();
   if (!FVisible) return;
-  for (const TRect& area : areas) Application->Display().Present(FSurface, area);
+  for (const TRect& area : areas)
+    Application->Display().Present(FSurface, area);
 }
 
 void TForm::SetActiveControl(TControl* Control) {
