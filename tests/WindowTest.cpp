@@ -46,6 +46,7 @@ class WindowTest : public ::testing::Test {
     };
   }
   void TearDown() override {
+    if (!Form) return;
     // A test may end mid-run; let it finish so no worker outlives its panel.
     EXPECT_TRUE(RunUntil([this] { return Form->RunningCount() == 0; }));
     delete Form;
