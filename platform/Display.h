@@ -89,4 +89,7 @@ inline TPoint CenteredOrigin(TSize ScreenSize, TSize WindowSize) {
           std::max<int32_t>(0, (ScreenSize.Height - WindowSize.Height) / 2)};
 }
 
+// The display of the system the program runs on; on failure null, with Error saying why.
+std::unique_ptr<TDisplay> OpenSystemDisplay(std::string& Error);
+
 }  // namespace korvenel

@@ -1,0 +1,399 @@
+#include <atomic>
+#include <deque>
+
+#include "platform/Display.h"
+#include "platform/win32/WinApi.h"
+
+namespace korvenel {
+
+namespace {
+
+// A fixed dialog frame with a caption and a system menu: no sizing border, no minimise or
+// maximise box.
+constexpr DWORD WindowStyle = WS_CAPTION | WS_SYSMENU;
+constexpr DWORD WindowExStyle = WS_EX_DLGMODALFRAME;
+
+constexpr UINT WakeMessage = WM_APP;
+constexpr wchar_t WakeClassName[] = L"KorvenelWake";
+
+TPixel FromColorRef(COLORREF Color) {
+  return (GetRValue(Color) << 16) | (GetGValue(Color) << 8) | GetBValue(Color);
+}
+
+COLORREF ToColorRef(TPixel Pixel) {
+  return RGB((Pixel >> 16) & 0xFF, (Pixel >> 8) & 0xFF, Pixel & 0xFF);
+}
+
+TKey KeyOf(WPARAM VirtualKey) {
+  switch (VirtualKey) {
+    case VK_SPACE:
+      return TKey::Space;
+    case VK_RETURN:
+      return TKey::Enter;
+    case VK_TAB:
+      return TKey::Tab;
+    case VK_ESCAPE:
+      return TKey::Escape;
+    default:
+      return TKey::Other;
+  }
+}
+
+// The commands that would change the window's size; a fixed dialog ignores them whoever sends
+// them (the shell's shortcuts included, which do not look at the system menu).
+bool IsSizingCommand(WPARAM Command) {
+  const WPARAM command = Command & 0xFFF0;
+  return command == SC_SIZE || command == SC_MINIMIZE || command == SC_MAXIMIZE;
+}
+
+bool IsSeparator(HMENU Menu, int Item) {
+  return GetMenuState(Menu, Item, MF_BYPOSITION) & MF_SEPARATOR;
+}
+
+TDisplayEvent EventOf(TDisplayEvent::TKind Kind) {
+  TDisplayEvent event;
+  event.Kind = Kind;
+  return event;
+}
+
+class TWin32Display : public TDisplay {
+ public:
+  explicit TWin32Display(HINSTANCE Instance) : FInstance(Instance) {}
+  ~TWin32Display() override;
+  bool Open(std::string& Error);
+
+  TSize ScreenSize() override;
+  int32_t PixelsPerInch() override;
+  void LoadSystemColors(TSystemColors& Colors) override;
+  void CreateWindow(const TWindowSpec& Spec) override;
+  void ShowWindow() override;
+  void DestroyWindow() override;
+  TDisplayEvent WaitEvent() override;
+  void Wake() override;
+  void Present(const TSurface& Surface, const TRect& Area) override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+  static LRESULT CALLBACK WakeProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+  LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
+  bool RegisterWindowClass();
+  void ReduceSystemMenu();
+  void Paint();
+  LRESULT EraseBackground(HDC DC);
+  void Push(TDisplayEvent Event) { FEvents.push_back(std::move(Event)); }
+  void PushMouse(TDisplayEvent::TKind Kind, LPARAM LParam);
+  void PushKey(TDisplayEvent::TKind Kind, WPARAM VirtualKey);
+  void PushLost(const std::string& Why);
+
+  const HINSTANCE FInstance;
+  HWND FWakeWindow = nullptr;
+  HWND FWindow = nullptr;
+  std::wstring FClassName;
+  HBRUSH FBackground = nullptr;
+  bool FPresented = false;
+  // Set while a wake message is on its way, so that a flood of wakes posts only one.
+  std::atomic<bool> FWakePending{false};
+  // Events translated by the window procedure, waiting for WaitEvent.
+  std::deque<TDisplayEvent> FEvents;
+};
+
+// Both procedures find their display in the window's user data, stored from the creation
+// parameters; messages that come before it (the first is WM_GETMINMAXINFO) go to the default.
+TWin32Display* OwnerOf(HWND Window, UINT Message, LPARAM LParam) {
+  if (Message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(LParam);
+    SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  return reinterpret_cast<TWin32Display*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+}
+
+// ---- Opening and closing -----------------------------------------------------------------
+
+// Wakes go to a message-only window rather than to the thread: a modal loop (the user moving
+// the window) drops thread messages, and a lost wake would leave FWakePending set for good.
+bool TWin32Display::Open(std::string& Error) {
+  WNDCLASSEXW wake{};
+  wake.cbSize = sizeof wake;
+  wake.lpfnWndProc = WakeProc;
+  wake.hInstance = FInstance;
+  wake.lpszClassName = WakeClassName;
+  if (!RegisterClassExW(&wake) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    Error = "cannot register the wake window class: " + SystemErrorText(GetLastError());
+    return false;
+  }
+  FWakeWindow =
+      CreateWindowExW(0, WakeClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, FInstance, this);
+  if (!FWakeWindow) {
+    Error = "cannot create the wake window: " + SystemErrorText(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+TWin32Display::~TWin32Display() {
+  DestroyWindow();
+  if (FWakeWindow) ::DestroyWindow(FWakeWindow);
+}
+
+TSize TWin32Display::ScreenSize() {
+  return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+int32_t TWin32Display::PixelsPerInch() {
+  const HDC screen = GetDC(nullptr);
+  const int32_t density = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return density;
+}
+
+// The table's indices are the system's own colour indices; the ones the system does not have
+// (it gives them no brush) keep their defaults.
+void TWin32Display::LoadSystemColors(TSystemColors& Colors) {
+  for (int index = 0; index < static_cast<int>(SysColorCount); ++index) {
+    if (GetSysColorBrush(index))
+      Colors.Set(static_cast<TSystemColorIndex>(index), FromColorRef(GetSysColor(index)));
+  }
+}
+
+// ---- The window --------------------------------------------------------------------------
+
+bool TWin32Display::RegisterWindowClass() {
+  WNDCLASSEXW window{};
+  window.cbSize = sizeof window;
+  window.lpfnWndProc = WindowProc;
+  window.hInstance = FInstance;
+  // The program's icon is its MAINICON resource; a build without it gets the system's.
+  window.hIcon = LoadIconW(FInstance, L"MAINICON");
+  if (!window.hIcon) window.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  window.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  window.lpszClassName = FClassName.c_str();
+  return RegisterClassExW(&window) != 0;
+}
+
+// A window that cannot be made is reported as a lost display: there is nothing to show.
+void TWin32Display::CreateWindow(const TWindowSpec& Spec) {
+  if (FWindow) return;
+  FClassName = Widen(Spec.AppTitle.empty() ? std::string("Korvenel") : Spec.AppTitle);
+  if (!RegisterWindowClass()) {
+    PushLost("cannot register the window class: " + SystemErrorText(GetLastError()));
+    return;
+  }
+  FBackground = CreateSolidBrush(ToColorRef(Spec.Background));
+  FPresented = false;
+  RECT frame{0, 0, Spec.ClientWidth, Spec.ClientHeight};
+  AdjustWindowRectEx(&frame, WindowStyle, FALSE, WindowExStyle);
+  FWindow = CreateWindowExW(WindowExStyle, FClassName.c_str(), Widen(Spec.Caption).c_str(),
+                            WindowStyle, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                            nullptr, nullptr, FInstance, this);
+  if (!FWindow) {
+    PushLost("cannot create the window: " + SystemErrorText(GetLastError()));
+    DestroyWindow();
+    return;
+  }
+  ReduceSystemMenu();
+}
+
+// The system menu keeps Move and Close only: the sizing commands go, and so does whatever
+// else the system adds (Wine adds an About item), then separators left at an end or doubled.
+void TWin32Display::ReduceSystemMenu() {
+  const HMENU menu = GetSystemMenu(FWindow, FALSE);
+  for (int item = GetMenuItemCount(menu) - 1; item >= 0; --item) {
+    const UINT command = GetMenuItemID(menu, item);
+    if (!IsSeparator(menu, item) && command != SC_MOVE && command != SC_CLOSE)
+      DeleteMenu(menu, item, MF_BYPOSITION);
+  }
+  for (int item = GetMenuItemCount(menu) - 1; item >= 0; --item) {
+    const bool atEnd = item == 0 || item == GetMenuItemCount(menu) - 1;
+    if (IsSeparator(menu, item) && (atEnd || IsSeparator(menu, item - 1)))
+      DeleteMenu(menu, item, MF_BYPOSITION);
+  }
+}
+
+void TWin32Display::ShowWindow() {
+  if (!FWindow) return;
+  RECT frame;
+  GetWindowRect(FWindow, &frame);
+  const TPoint origin =
+      CenteredOrigin(ScreenSize(), {frame.right - frame.left, frame.bottom - frame.top});
+  SetWindowPos(FWindow, nullptr, origin.X, origin.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ::ShowWindow(FWindow, SW_SHOWNORMAL);
+}
+
+// The window is forgotten first: what its destruction sends is no longer the program's.
+void TWin32Display::DestroyWindow() {
+  const HWND window = FWindow;
+  FWindow = nullptr;
+  if (window) ::DestroyWindow(window);
+  if (!FClassName.empty()) UnregisterClassW(FClassName.c_str(), FInstance);
+  FClassName.clear();
+  if (FBackground) DeleteObject(FBackground);
+  FBackground = nullptr;
+}
+
+// ---- Events ------------------------------------------------------------------------------
+
+LRESULT CALLBACK TWin32Display::WindowProc(HWND Window, UINT Message, WPARAM WParam,
+                                           LPARAM LParam) {
+  TWin32Display* display = OwnerOf(Window, Message, LParam);
+  if (display && display->FWindow == Window) return display->HandleMessage(Message, WParam, LParam);
+  return DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+LRESULT CALLBACK TWin32Display::WakeProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+  TWin32Display* display = OwnerOf(Window, Message, LParam);
+  if (display && Message == WakeMessage) {
+    display->Push(EventOf(TDisplayEvent::TKind::Wake));
+    return 0;
+  }
+  return DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+// Closing only asks: the window stays until the program destroys it.
+LRESULT TWin32Display::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
+  using TKind = TDisplayEvent::TKind;
+  switch (Message) {
+    case WM_CLOSE:
+      Push(EventOf(TKind::Close));
+      return 0;
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return EraseBackground(reinterpret_cast<HDC>(WParam));
+    case WM_SETFOCUS:
+      Push(EventOf(TKind::FocusIn));
+      return 0;
+    case WM_KILLFOCUS:
+      Push(EventOf(TKind::FocusOut));
+      return 0;
+    case WM_MOUSEMOVE:
+      PushMouse(TKind::MouseMove, LParam);
+      return 0;
+    case WM_KEYDOWN:
+      PushKey(TKind::KeyDown, WParam);
+      return 0;
+    case WM_KEYUP:
+      PushKey(TKind::KeyUp, WParam);
+      return 0;
+    case WM_LBUTTONDOWN:
+      // Captured, so that the release reaches the window wherever the pointer is then.
+      SetCapture(FWindow);
+      PushMouse(TKind::MouseDown, LParam);
+      return 0;
+    case WM_LBUTTONUP:
+      ReleaseCapture();
+      PushMouse(TKind::MouseUp, LParam);
+      return 0;
+    case WM_SYSCOMMAND:
+      if (IsSizingCommand(WParam)) return 0;
+      break;
+  }
+  return DefWindowProcW(FWindow, Message, WParam, LParam);
+}
+
+// Painting validates the update region and leaves the drawing to the program, which presents
+// its surface in answer to the Expose.
+void TWin32Display::Paint() {
+  PAINTSTRUCT paint;
+  BeginPaint(FWindow, &paint);
+  const RECT area = paint.rcPaint;
+  EndPaint(FWindow, &paint);
+  TDisplayEvent expose = EventOf(TDisplayEvent::TKind::Expose);
+  expose.Area = {area.left, area.top, area.right, area.bottom};
+  if (!expose.Area.IsEmpty()) Push(expose);
+}
+
+// The background shows only until the program has presented its first pixels; after that the
+// surface covers every pixel, and erasing first would only make a repaint flicker.
+LRESULT TWin32Display::EraseBackground(HDC DC) {
+  if (!FPresented) {
+    RECT client;
+    GetClientRect(FWindow, &client);
+    FillRect(DC, &client, FBackground);
+  }
+  return 1;
+}
+
+void TWin32Display::PushMouse(TDisplayEvent::TKind Kind, LPARAM LParam) {
+  TDisplayEvent event = EventOf(Kind);
+  // The coordinates are signed: a captured pointer left or above the window is negative.
+  event.X = static_cast<int16_t>(LOWORD(LParam));
+  event.Y = static_cast<int16_t>(HIWORD(LParam));
+  Push(event);
+}
+
+void TWin32Display::PushKey(TDisplayEvent::TKind Kind, WPARAM VirtualKey) {
+  TDisplayEvent event = EventOf(Kind);
+  event.Key = KeyOf(VirtualKey);
+  Push(event);
+}
+
+void TWin32Display::PushLost(const std::string& Why) {
+  TDisplayEvent lost = EventOf(TDisplayEvent::TKind::Lost);
+  lost.Message = Why;
+  Push(lost);
+}
+
+// Messages are taken only when no translated event waits; one message may give none (it was
+// handled by the system) or several.
+TDisplayEvent TWin32Display::WaitEvent() {
+  while (FEvents.empty()) {
+    MSG message;
+    const BOOL result = GetMessageW(&message, nullptr, 0, 0);
+    if (result == 0) {
+      PushLost("the quit message was posted");
+      break;
+    }
+    if (result == -1) {
+      PushLost("cannot take messages: " + SystemErrorText(GetLastError()));
+      break;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  TDisplayEvent event = std::move(FEvents.front());
+  FEvents.pop_front();
+  // Cleared as the Wake is handed out: a wake from now on posts again, and one that came
+  // before is answered by this event, since the program looks at its requests after it.
+  if (event.Kind == TDisplayEvent::TKind::Wake) FWakePending.store(false);
+  return event;
+}
+
+void TWin32Display::Wake() {
+  if (!FWakePending.exchange(true)) PostMessageW(FWakeWindow, WakeMessage, 0, 0);
+}
+
+// ---- Presenting --------------------------------------------------------------------------
+
+// The surface's 0x00RRGGBB pixels are, byte by byte, the blue, green, red, unused order of a
+// 32-bit DIB, so the rows are sent as they are: a top-down DIB of just the rows of Area.
+void TWin32Display::Present(const TSurface& Surface, const TRect& Area) {
+  const TRect area = Area.Intersect(Surface.Bounds());
+  if (!FWindow || area.IsEmpty()) return;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = Surface.Width();
+  info.bmiHeader.biHeight = -area.Height();
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  const HDC dc = GetDC(FWindow);
+  SetDIBitsToDevice(dc, area.Left, area.Top, area.Width(), area.Height(), area.Left, 0, 0,
+                    area.Height(), Surface.Row(area.Top), &info, DIB_RGB_COLORS);
+  ReleaseDC(FWindow, dc);
+  GdiFlush();
+  FPresented = true;
+}
+
+}  // namespace
+
+std::unique_ptr<TDisplay> OpenSystemDisplay(std::string& Error) {
+  // Pixels are pixels: the layout is fitted to the real density, so the system must not scale
+  // the window's bitmap behind the program's back.
+  SetProcessDPIAware();
+  auto display = std::make_unique<TWin32Display>(GetModuleHandleW(nullptr));
+  if (!display->Open(Error)) return nullptr;
+  return display;
+}
+
+}  // namespace korvenel

@@ -1,0 +1,30 @@
+#pragma once
+
+// The Windows API as the Win32 backend uses it. Only files in this folder (and the backend's
+// own tests) include it; the rest of the program never sees a Windows header.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+// <windows.h> turns these names into their A or W variants, which would rename the class
+// layer's methods of the same names; the backend calls the W functions by their full names.
+#undef CreateWindow
+#undef TextOut
+
+#include <string>
+#include <string_view>
+
+namespace korvenel {
+
+// UTF-8 to the UTF-16 that the W functions take.
+std::wstring Widen(std::string_view Text);
+
+// The system's message for an error code from GetLastError, in English where it has one.
+std::string SystemErrorText(DWORD Code);
+
+}  // namespace korvenel

@@ -1,0 +1,484 @@
+// The Win32 display and the GDI font engine, run against the real Windows API (Wine in CI):
+// the window is inspected through its handle, its pixels read back through GDI.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <set>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "platform/Display.h"
+#include "platform/Font.h"
+#include "platform/win32/WinApi.h"
+
+namespace korvenel {
+namespace {
+
+using TKind = TDisplayEvent::TKind;
+
+constexpr wchar_t TestClass[] = L"KorvenelDisplayTest";
+
+// A marker key: no case below posts it, so its release ends a batch of events.
+constexpr WPARAM MarkerKey = VK_F24;
+
+// The client area's pixels as the screen holds them, 0x00RRGGBB, rows top to bottom.
+std::vector<TPixel> ReadClient(HWND Window, int32_t Width, int32_t Height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = Width;
+  info.bmiHeader.biHeight = -Height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  const HDC window = GetDC(Window);
+  const HDC memory = CreateCompatibleDC(window);
+  void* bits = nullptr;
+  const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ previous = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, Width, Height, window, 0, 0, SRCCOPY);
+  GdiFlush();
+  const auto* first = static_cast<const uint32_t*>(bits);
+  std::vector<TPixel> pixels(first, first + static_cast<size_t>(Width) * Height);
+  for (TPixel& pixel : pixels)
+    pixel &= 0xFFFFFF;
+  SelectObject(memory, previous);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(Window, window);
+  return pixels;
+}
+
+void CALLBACK PostMarker(HWND Window, UINT, UINT_PTR Timer, DWORD) {
+  KillTimer(Window, Timer);
+  PostMessageW(Window, WM_KEYUP, MarkerKey, 0);
+}
+
+class TWin32DisplayTest : public ::testing::Test {
+ protected:
+  void OpenDisplay() {
+    std::string error;
+    FDisplay = OpenSystemDisplay(error);
+    ASSERT_NE(FDisplay, nullptr) << error;
+  }
+
+  // A hidden window of the given client size, found again by its class, the application title.
+  void OpenWindow(int32_t Width, int32_t Height, TPixel Background = 0x336699) {
+    ASSERT_NO_FATAL_FAILURE(OpenDisplay());
+    TWindowSpec spec;
+    spec.ClientWidth = Width;
+    spec.ClientHeight = Height;
+    spec.Caption = "Korvenel \xC3\xA9";
+    spec.AppTitle = "KorvenelDisplayTest";
+    spec.Background = Background;
+    FDisplay->CreateWindow(spec);
+    FWindow = FindWindowW(TestClass, nullptr);
+    ASSERT_NE(FWindow, nullptr);
+  }
+
+  // The events that the messages posted so far give, those that their handling posts in turn,
+  // and the paints they cause: everything before a marker key, posted from a timer, since the
+  // system makes a timer message only when no other message and no paint is waiting.
+  std::vector<TDisplayEvent> TakeEvents() {
+    SetTimer(FWindow, 1, USER_TIMER_MINIMUM, PostMarker);
+    std::vector<TDisplayEvent> events;
+    for (;;) {
+      TDisplayEvent event = FDisplay->WaitEvent();
+      EXPECT_NE(event.Kind, TKind::Lost) << event.Message;
+      if (event.Kind == TKind::Lost) break;
+      if (event.Kind == TKind::KeyUp && event.Key == TKey::Other) break;
+      events.push_back(event);
+    }
+    return events;
+  }
+
+  static size_t CountOf(const std::vector<TDisplayEvent>& Events, TKind Kind) {
+    return std::count_if(Events.begin(), Events.end(),
+                         [Kind](const TDisplayEvent& Event) { return Event.Kind == Kind; });
+  }
+
+  TSize ClientSize() const {
+    RECT client;
+    GetClientRect(FWindow, &client);
+    return {client.right - client.left, client.bottom - client.top};
+  }
+
+  std::unique_ptr<TDisplay> FDisplay;
+  HWND FWindow = nullptr;
+};
+
+// ---- The frame -----------------------------------------------------------------------------
+
+TEST_F(TWin32DisplayTest, WindowIsAFixedDialogFrameWithMoveAndCloseOnly) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(400, 300));
+  EXPECT_FALSE(IsWindowVisible(FWindow));
+  const LONG style = GetWindowLongW(FWindow, GWL_STYLE);
+  EXPECT_EQ(style & WS_CAPTION, WS_CAPTION);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+  EXPECT_FALSE(style & WS_MINIMIZEBOX);
+  EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+  wchar_t caption[32] = {};
+  GetWindowTextW(FWindow, caption, 32);
+  EXPECT_EQ(std::wstring(caption), L"Korvenel \u00E9");
+
+  const HMENU menu = GetSystemMenu(FWindow, FALSE);
+  std::set<UINT> commands;
+  for (int item = 0; item < GetMenuItemCount(menu); ++item) {
+    if (!(GetMenuState(menu, item, MF_BYPOSITION) & MF_SEPARATOR))
+      commands.insert(GetMenuItemID(menu, item));
+  }
+  EXPECT_EQ(commands, (std::set<UINT>{SC_MOVE, SC_CLOSE}));
+
+  FDisplay->ShowWindow();
+  EXPECT_TRUE(IsWindowVisible(FWindow));
+}
+
+// The system acts on these commands whatever the style says; the window must not.
+TEST_F(TWin32DisplayTest, SizingCommandsLeaveTheWindowAsItIs) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(320, 200));
+  FDisplay->ShowWindow();
+  for (WPARAM command : {SC_MAXIMIZE, SC_MINIMIZE}) {
+    SendMessageW(FWindow, WM_SYSCOMMAND, command, 0);
+    EXPECT_FALSE(IsZoomed(FWindow)) << command;
+    EXPECT_FALSE(IsIconic(FWindow)) << command;
+    EXPECT_EQ(ClientSize(), (TSize{320, 200})) << command;
+  }
+}
+
+struct TSizeCase {
+  int32_t Width;
+  int32_t Height;
+};
+
+class TWin32WindowSizeTest : public TWin32DisplayTest,
+                             public ::testing::WithParamInterface<TSizeCase> {};
+
+TEST_P(TWin32WindowSizeTest, ClientAreaHasTheSizeAskedAndTheWindowIsCentred) {
+  const TSizeCase size = GetParam();
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(size.Width, size.Height));
+  EXPECT_EQ(ClientSize(), (TSize{size.Width, size.Height}));
+  FDisplay->ShowWindow();
+  EXPECT_EQ(ClientSize(), (TSize{size.Width, size.Height}));
+
+  const TSize screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  EXPECT_EQ(FDisplay->ScreenSize(), screen);
+  RECT frame;
+  GetWindowRect(FWindow, &frame);
+  const int32_t width = frame.right - frame.left;
+  const int32_t height = frame.bottom - frame.top;
+  EXPECT_GT(width, size.Width);
+  EXPECT_GT(height, size.Height);
+  EXPECT_EQ(frame.left, std::max(0, (screen.Width - width) / 2));
+  EXPECT_EQ(frame.top, std::max(0, (screen.Height - height) / 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TWin32WindowSizeTest,
+                         ::testing::Values(TSizeCase{562, 295}, TSizeCase{692, 363},
+                                           TSizeCase{865, 454}, TSizeCase{301, 151}));
+
+// A window wider than the screen keeps its left edge on the screen.
+TEST_F(TWin32DisplayTest, WindowWiderThanTheScreenStartsAtItsLeftEdge) {
+  const int32_t screen = GetSystemMetrics(SM_CXSCREEN);
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(screen - 2, 100));
+  FDisplay->ShowWindow();
+  RECT frame;
+  GetWindowRect(FWindow, &frame);
+  ASSERT_GT(frame.right - frame.left, screen);
+  EXPECT_EQ(frame.left, 0);
+}
+
+#ifdef KORVENEL_HAS_MAINICON
+TEST_F(TWin32DisplayTest, WindowClassCarriesTheMainIcon) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
+  const HICON icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(FWindow, GCLP_HICON)), icon);
+}
+#endif
+
+// ---- System properties -----------------------------------------------------------------------
+
+TEST_F(TWin32DisplayTest, ProcessIsDpiAwareAndDensityPlausible) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay());
+  EXPECT_TRUE(IsProcessDPIAware());
+  const int32_t density = FDisplay->PixelsPerInch();
+  std::cout << "pixels per inch: " << density << "\n";
+  EXPECT_GE(density, 72);
+  EXPECT_LE(density, 480);
+}
+
+// Colours set to values whose channels all differ show any exchange of red and blue.
+TEST_F(TWin32DisplayTest, SystemColoursComeFromTheSystemAsRgb) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay());
+  const INT indices[] = {COLOR_BTNFACE, COLOR_WINDOWTEXT};
+  const COLORREF saved[] = {GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_WINDOWTEXT)};
+  const COLORREF probes[] = {RGB(0x12, 0x34, 0x56), RGB(0xAB, 0xCD, 0xEF)};
+  ASSERT_TRUE(SetSysColors(2, indices, probes));
+  TSystemColors colors;
+  FDisplay->LoadSystemColors(colors);
+  SetSysColors(2, indices, saved);
+  EXPECT_EQ(colors.Get(SysBtnFace), 0x123456u);
+  EXPECT_EQ(colors.Get(SysWindowText), 0xABCDEFu);
+}
+
+// ---- Pixels --------------------------------------------------------------------------------
+
+// Every pixel different, and red, green and blue different in each.
+TSurface Pattern(int32_t Width, int32_t Height, TPixel Flip) {
+  TSurface surface;
+  surface.Resize(Width, Height, 0);
+  for (int32_t y = 0; y < Height; ++y) {
+    for (int32_t x = 0; x < Width; ++x)
+      surface.Row(y)[x] = ((x * 4) << 16 | (y * 5) << 8 | ((x * 3 + y * 7) & 0xFF)) ^ Flip;
+  }
+  return surface;
+}
+
+TEST_F(TWin32DisplayTest, PresentShowsTheSurfaceAndOnlyTheAreaAsked) {
+  constexpr int32_t width = 64;
+  constexpr int32_t height = 48;
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(width, height));
+  FDisplay->ShowWindow();
+  const TSurface first = Pattern(width, height, 0);
+  FDisplay->Present(first, first.Bounds());
+  TakeEvents();
+  ASSERT_TRUE(std::ranges::equal(ReadClient(FWindow, width, height),
+                                 std::span(first.Data(), first.Data() + width * height)));
+  // A repaint asked with erasing (as when the window is uncovered) must not wipe the window
+  // before the program presents again.
+  InvalidateRect(FWindow, nullptr, TRUE);
+  EXPECT_EQ(CountOf(TakeEvents(), TKind::Expose), 1u);
+  ASSERT_TRUE(std::ranges::equal(ReadClient(FWindow, width, height),
+                                 std::span(first.Data(), first.Data() + width * height)));
+
+  const TSurface second = Pattern(width, height, 0xFFFFFF);
+  const TRect area{10, 7, 31, 25};
+  FDisplay->Present(second, area);
+  const std::vector<TPixel> now = ReadClient(FWindow, width, height);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const TPixel expected = area.Contains({x, y}) ? second.Pixel(x, y) : first.Pixel(x, y);
+      ASSERT_EQ(now[static_cast<size_t>(y) * width + x], expected) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(TWin32DisplayTest, WindowShowsItsBackgroundBeforeTheFirstPresent) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(40, 30, 0x336699));
+  FDisplay->ShowWindow();
+  EXPECT_GE(CountOf(TakeEvents(), TKind::Expose), 1u);
+  const std::vector<TPixel> shown = ReadClient(FWindow, 40, 30);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 0x336699u),
+            static_cast<std::ptrdiff_t>(shown.size()));
+}
+
+// An invalidated area comes as one Expose of that area, and only once: the paint validates it.
+TEST_F(TWin32DisplayTest, InvalidatedAreaIsExposedOnce) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
+  FDisplay->ShowWindow();
+  TakeEvents();
+  const RECT dirty{3, 4, 20, 30};
+  InvalidateRect(FWindow, &dirty, FALSE);
+  const std::vector<TDisplayEvent> events = TakeEvents();
+  ASSERT_EQ(CountOf(events, TKind::Expose), 1u);
+  const auto expose = std::find_if(events.begin(), events.end(),
+                                   [](const TDisplayEvent& E) { return E.Kind == TKind::Expose; });
+  EXPECT_EQ(expose->Area, (TRect{3, 4, 20, 30}));
+  EXPECT_EQ(CountOf(TakeEvents(), TKind::Expose), 0u);
+}
+
+// ---- Input ---------------------------------------------------------------------------------
+
+struct TInputCase {
+  const char* Name;
+  UINT Message;
+  WPARAM WParam;
+  int16_t X;
+  int16_t Y;
+  TKind Kind;
+  TKey Key;
+  bool Captured;  // whether the window holds the mouse afterwards
+};
+
+class TWin32InputTest : public TWin32DisplayTest,
+                        public ::testing::WithParamInterface<TInputCase> {};
+
+// On a hidden window, so that only the posted message gives events.
+TEST_P(TWin32InputTest, MessageBecomesItsEvent) {
+  const TInputCase input = GetParam();
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
+  if (input.Message == WM_LBUTTONUP) SetCapture(FWindow);
+  const LPARAM position = MAKELPARAM(static_cast<WORD>(input.X), static_cast<WORD>(input.Y));
+  PostMessageW(FWindow, input.Message, input.WParam, position);
+  const std::vector<TDisplayEvent> events = TakeEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].Kind, input.Kind);
+  EXPECT_EQ(events[0].Key, input.Key);
+  if (input.Kind == TKind::MouseDown || input.Kind == TKind::MouseUp ||
+      input.Kind == TKind::MouseMove) {
+    EXPECT_EQ(events[0].X, input.X);
+    EXPECT_EQ(events[0].Y, input.Y);
+  }
+  EXPECT_EQ(GetCapture() == FWindow, input.Captured);
+  ReleaseCapture();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, TWin32InputTest,
+    ::testing::Values(
+        TInputCase{"Press", WM_LBUTTONDOWN, MK_LBUTTON, 10, 20, TKind::MouseDown, TKey::None, true},
+        TInputCase{"ReleaseOutside", WM_LBUTTONUP, 0, -5, 7, TKind::MouseUp, TKey::None, false},
+        TInputCase{"MoveAbove", WM_MOUSEMOVE, 0, 12, -3, TKind::MouseMove, TKey::None, false},
+        TInputCase{"Space", WM_KEYDOWN, VK_SPACE, 0, 0, TKind::KeyDown, TKey::Space, false},
+        TInputCase{"Enter", WM_KEYUP, VK_RETURN, 0, 0, TKind::KeyUp, TKey::Enter, false},
+        TInputCase{"Tab", WM_KEYDOWN, VK_TAB, 0, 0, TKind::KeyDown, TKey::Tab, false},
+        TInputCase{"Escape", WM_KEYDOWN, VK_ESCAPE, 0, 0, TKind::KeyDown, TKey::Escape, false},
+        TInputCase{"Letter", WM_KEYDOWN, 'A', 0, 0, TKind::KeyDown, TKey::Other, false},
+        TInputCase{"FocusIn", WM_SETFOCUS, 0, 0, 0, TKind::FocusIn, TKey::None, false},
+        TInputCase{"FocusOut", WM_KILLFOCUS, 0, 0, 0, TKind::FocusOut, TKey::None, false}),
+    [](const ::testing::TestParamInfo<TInputCase>& Info) { return Info.param.Name; });
+
+struct TCloseCase {
+  const char* Name;
+  UINT Message;
+  WPARAM WParam;
+  LPARAM LParam;
+};
+
+class TWin32CloseTest : public TWin32DisplayTest,
+                        public ::testing::WithParamInterface<TCloseCase> {};
+
+// Each way of closing asks once, and the window stays until the program destroys it.
+TEST_P(TWin32CloseTest, CloseIsAskedAndTheWindowStays) {
+  const TCloseCase close = GetParam();
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
+  FDisplay->ShowWindow();
+  TakeEvents();
+  PostMessageW(FWindow, close.Message, close.WParam, close.LParam);
+  EXPECT_EQ(CountOf(TakeEvents(), TKind::Close), 1u);
+  EXPECT_TRUE(IsWindow(FWindow));
+  FDisplay->DestroyWindow();
+  EXPECT_FALSE(IsWindow(FWindow));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, TWin32CloseTest,
+    ::testing::Values(TCloseCase{"CloseMessage", WM_CLOSE, 0, 0},
+                      TCloseCase{"MenuClose", WM_SYSCOMMAND, SC_CLOSE, 0},
+                      TCloseCase{"AltF4", WM_SYSKEYDOWN, VK_F4, LPARAM{1} << 29}),
+    [](const ::testing::TestParamInfo<TCloseCase>& Info) { return Info.param.Name; });
+
+// ---- Wake ----------------------------------------------------------------------------------
+
+// Without a window, a wake is the only thing that can end the wait.
+TEST_F(TWin32DisplayTest, WakeFromAnotherThreadEndsTheWait) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay());
+  std::thread waker([this] { FDisplay->Wake(); });
+  EXPECT_EQ(FDisplay->WaitEvent().Kind, TKind::Wake);
+  waker.join();
+}
+
+// Wakes pending together give one Wake; once it is handed out, the next wake gives another.
+TEST_F(TWin32DisplayTest, PendingWakesComeAsOneWake) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
+  std::thread waker([this] {
+    for (int i = 0; i < 1000; ++i)
+      FDisplay->Wake();
+  });
+  waker.join();
+  EXPECT_EQ(CountOf(TakeEvents(), TKind::Wake), 1u);
+  FDisplay->Wake();
+  EXPECT_EQ(CountOf(TakeEvents(), TKind::Wake), 1u);
+  EXPECT_EQ(CountOf(TakeEvents(), TKind::Wake), 0u);
+}
+
+// ---- Fonts ---------------------------------------------------------------------------------
+
+TFontSpec DesignFont(int32_t Height) {
+  TFontSpec font;
+  font.Name = "MS Sans Serif";
+  font.Height = Height;
+  return font;
+}
+
+// What the fonts measure depends on the system's fonts; the numbers are reported, and held
+// to what any font must give.
+TEST(GdiFontsTest, MeasuresTheDesignFontPlausiblyAndConsistently) {
+  TTextExtent previous;
+  for (int32_t height : {-11, -14}) {
+    const TFontSpec font = DesignFont(height);
+    const TTextExtent zero = Fonts().Measure(font, "0");
+    std::cout << "\"0\" at " << height << ": " << zero.Width << " by " << zero.Height << "\n";
+    ::testing::Test::RecordProperty("ZeroAt" + std::to_string(-height),
+                                    std::to_string(zero.Width) + "x" + std::to_string(zero.Height));
+    EXPECT_GE(zero.Height, -height);
+    EXPECT_LE(zero.Height, -2 * height);
+    EXPECT_GT(zero.Width, 0);
+    EXPECT_LT(zero.Width, zero.Height);
+    EXPECT_EQ(Fonts().Measure(font, "000").Width, 3 * zero.Width);
+    const TTextExtent none = Fonts().Measure(font, "");
+    EXPECT_EQ(none.Width, 0);
+    EXPECT_EQ(none.Height, zero.Height);
+    EXPECT_GT(zero.Height, previous.Height);
+    EXPECT_GE(zero.Width, previous.Width);
+    previous = zero;
+  }
+  TFontSpec bold = DesignFont(-11);
+  bold.Style = fsBold;
+  EXPECT_GT(Fonts().Measure(bold, "Start Sorting").Width,
+            Fonts().Measure(DesignFont(-11), "Start Sorting").Width);
+}
+
+TSurface DrawOnWhite(const TRect& Clip, TPixel Color) {
+  TSurface surface;
+  surface.Resize(60, 30, clWhite);
+  surface.TakeDirty();
+  Fonts().Draw(surface, 10, 5, Clip, DesignFont(-14), "0", Color);
+  return surface;
+}
+
+// Red over white keeps red full wherever the ink falls, however much of a pixel it covers; all
+// of it falls in the text's cell, and the marked area is exactly its bounds.
+TEST(GdiFontsTest, DrawsBlendedInkInTheCellAndMarksIt) {
+  const TTextExtent extent = Fonts().Measure(DesignFont(-14), "0");
+  TSurface surface = DrawOnWhite({0, 0, 60, 30}, clRed);
+  const TRect cell = RectOfSize(10, 5, extent.Width, extent.Height);
+  TRect inked;
+  for (int32_t y = 0; y < surface.Height(); ++y) {
+    for (int32_t x = 0; x < surface.Width(); ++x) {
+      const TPixel pixel = surface.Pixel(x, y);
+      if (pixel == clWhite) continue;
+      inked = inked.Union(RectOfSize(x, y, 1, 1));
+      EXPECT_TRUE(cell.Contains({x, y})) << x << "," << y;
+      EXPECT_EQ(pixel >> 16, 0xFFu) << x << "," << y;
+    }
+  }
+  ASSERT_FALSE(inked.IsEmpty());
+  TRect marked;
+  for (const TRect& area : surface.TakeDirty())
+    marked = marked.Union(area);
+  EXPECT_EQ(marked, inked);
+}
+
+// A clipped draw is the same text, cut: the same pixels inside the clip, none outside.
+TEST(GdiFontsTest, ClippedDrawIsTheSameTextCut) {
+  const TTextExtent extent = Fonts().Measure(DesignFont(-14), "0");
+  const TSurface whole = DrawOnWhite({0, 0, 60, 30}, clBlack);
+  const TRect clip{10 + extent.Width / 2, 0, 60, 5 + extent.Height / 2};
+  const TSurface cut = DrawOnWhite(clip, clBlack);
+  bool inkInside = false;
+  for (int32_t y = 0; y < whole.Height(); ++y) {
+    for (int32_t x = 0; x < whole.Width(); ++x) {
+      const bool inside = clip.Contains({x, y});
+      ASSERT_EQ(cut.Pixel(x, y), inside ? whole.Pixel(x, y) : clWhite) << x << "," << y;
+      inkInside |= inside && cut.Pixel(x, y) != clWhite;
+    }
+  }
+  EXPECT_TRUE(inkInside);
+}
+
+}  // namespace
+}  // namespace korvenel
