@@ -1,0 +1,166 @@
+#include "platform/x11/X11Display.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "platform/x11/X11Resources.h"
+
+namespace korvenel {
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// A failed request is a fault in this program, not in the user's session: it is reported and
+// the program goes on, where Xlib's default handler would end it.
+int OnProtocolError(Display* Connection, XErrorEvent* E) {
+  char Text[160];
+  XGetErrorText(Connection, E->error_code, Text, sizeof Text);
+  std::fprintf(stderr, "korvenel: X error on display %s: %s (request %d.%d, resource 0x%lx)\n",
+               DisplayString(Connection), Text, E->request_code, E->minor_code, E->resourceid);
+  return 0;
+}
+
+// Xlib calls this when the server has gone, with the connection's lock held, and ends the
+// process if it returns. exit() would run static destructors and atexit handlers while worker
+// threads still run: a destructor that calls Xlib would wait for that lock for ever, and one
+// that frees what a worker uses would crash it. _exit() ends every thread at once and leaves
+// the rest to the kernel; stderr is unbuffered, so the line is out before it.
+[[noreturn]] int OnConnectionLost(Display* Connection) {
+  std::fprintf(stderr, "korvenel: lost the connection to display %s\n", DisplayString(Connection));
+  _exit(1);
+}
+
+void InstallErrorHandlers() {
+  XSetErrorHandler(OnProtocolError);
+  XSetIOErrorHandler(OnConnectionLost);
+  // Xlib notices a closed connection when it reads, but a write can come first if the server
+  // ends just before it. That write must fail with EPIPE, which Xlib turns into the handler
+  // above, instead of killing the process with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::string DisplayNameForMessage() {
+  const std::string Name = XDisplayName(nullptr);
+  return Name.empty() ? std::string("(DISPLAY is not set)") : "\"" + Name + "\"";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Opening and closing
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+int BitsPerPixel(Display* Connection, int Depth) {
+  int Count = 0;
+  XPixmapFormatValues* Formats = XListPixmapFormats(Connection, &Count);
+  int Bits = 0;
+  for (int I = 0; I < Count; ++I)
+    if (Formats[I].depth == Depth) Bits = Formats[I].bits_per_pixel;
+  if (Formats) XFree(Formats);
+  return Bits;
+}
+
+// A surface pixel is 0x00RRGGBB in a 32-bit word. A visual whose pixels are exactly that takes
+// the surface's rows unchanged, so it is the only kind this display accepts.
+bool FindVisual(Display* Connection, XVisualInfo& Visual) {
+  XVisualInfo Wanted{};
+  Wanted.screen = DefaultScreen(Connection);
+  Wanted.depth = 24;
+  Wanted.c_class = TrueColor;
+  Wanted.red_mask = 0xFF0000;
+  Wanted.green_mask = 0x00FF00;
+  Wanted.blue_mask = 0x0000FF;
+  const long Mask = VisualScreenMask | VisualDepthMask | VisualClassMask | VisualRedMaskMask |
+                    VisualGreenMaskMask | VisualBlueMaskMask;
+  int Count = 0;
+  XVisualInfo* Found = XGetVisualInfo(Connection, Mask, &Wanted, &Count);
+  if (Found) Visual = Found[0];
+  if (Found) XFree(Found);
+  return Count > 0 && BitsPerPixel(Connection, 24) == 32;
+}
+
+}  // namespace
+
+std::unique_ptr<TX11Display> TX11Display::Open(std::string& Error) {
+  Display* Connection = XOpenDisplay(nullptr);
+  if (!Connection) {
+    Error = "korvenel: cannot open display " + DisplayNameForMessage();
+    return nullptr;
+  }
+  XVisualInfo Visual;
+  if (!FindVisual(Connection, Visual)) {
+    Error = "korvenel: display " + DisplayNameForMessage() +
+            " has no 24-bit TrueColor visual with 32-bit pixels";
+    XCloseDisplay(Connection);
+    return nullptr;
+  }
+  int Pipe[2];
+  if (pipe2(Pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    Error = std::string("korvenel: cannot create a pipe: ") + std::strerror(errno);
+    XCloseDisplay(Connection);
+    return nullptr;
+  }
+  InstallErrorHandlers();
+  return std::unique_ptr<TX11Display>(new TX11Display(Connection, Visual, Pipe[0], Pipe[1]));
+}
+
+TX11Display::TX11Display(Display* Connection, const XVisualInfo& Visual, int WakeRead,
+                         int WakeWrite)
+    : FDisplay(Connection), FVisual(Visual), FWakeRead(WakeRead), FWakeWrite(WakeWrite) {
+  // In the order of TAtomName.
+  static const char* const AtomNames[] = {"WM_PROTOCOLS",
+                                          "WM_DELETE_WINDOW",
+                                          "_NET_WM_PING",
+                                          "_NET_WM_NAME",
+                                          "_NET_WM_ICON_NAME",
+                                          "_NET_WM_ICON",
+                                          "_NET_WM_PID",
+                                          "UTF8_STRING",
+                                          "_MOTIF_WM_HINTS",
+                                          "_NET_FRAME_EXTENTS",
+                                          "_NET_REQUEST_FRAME_EXTENTS",
+                                          "_NET_SUPPORTED"};
+  static_assert(std::size(AtomNames) == AtomCount);
+  XInternAtoms(FDisplay, const_cast<char**>(AtomNames), AtomCount, False, FAtoms.data());
+  // Holding a key down then repeats only its KeyPress, as on other systems, instead of sending
+  // release and press pairs that would look like separate presses.
+  XkbSetDetectableAutoRepeat(FDisplay, True, nullptr);
+}
+
+TX11Display::~TX11Display() {
+  DestroyWindow();
+  XCloseDisplay(FDisplay);
+  close(FWakeRead);
+  close(FWakeWrite);
+}
+
+std::unique_ptr<TDisplay> OpenSystemDisplay(std::string& Error) {
+  return TX11Display::Open(Error);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen
+// ---------------------------------------------------------------------------------------------
+
+TSize TX11Display::ScreenSize() {
+  const int Screen = DefaultScreen(FDisplay);
+  return {DisplayWidth(FDisplay, Screen), DisplayHeight(FDisplay, Screen)};
+}
+
+// Desktops set their text density in the X resource Xft.dpi; without it X programs use 96.
+int32_t TX11Display::PixelsPerInch() {
+  return DpiFromResources(XResourceManagerString(FDisplay)).value_or(96);
+}
+
+}  // namespace korvenel

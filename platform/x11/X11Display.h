@@ -1,0 +1,104 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/Display.h"
+#include "platform/x11/X11Headers.h"
+
+namespace korvenel {
+
+// The display on an X server, through Xlib: one connection, one top-level window with a 24-bit
+// TrueColor visual, drawn by copying rectangles of the window's surface with XPutImage. The
+// loop waits in one poll() on the connection and on a pipe that Wake writes to, so that other
+// threads can wake it without touching Xlib.
+class TX11Display final : public TDisplay {
+ public:
+  // Opens the display that DISPLAY names. On failure returns nullptr and sets Error to the
+  // line to print, which names the display tried.
+  static std::unique_ptr<TX11Display> Open(std::string& Error);
+  ~TX11Display() override;
+
+  TSize ScreenSize() override;
+  int32_t PixelsPerInch() override;
+
+  void CreateWindow(const TWindowSpec& Spec) override;
+  void ShowWindow() override;
+  void DestroyWindow() override;
+
+  TDisplayEvent WaitEvent() override;
+  void Wake() override;
+
+  void Present(const TSurface& Surface, const TRect& Area) override;
+
+  // The X id of the window, for tools that look at it from another connection.
+  Window WindowId() const { return FWindow; }
+
+ private:
+  // The atoms this display uses, interned by the constructor in one round trip.
+  enum TAtomName {
+    WmProtocols,
+    WmDeleteWindow,
+    NetWmPing,
+    NetWmName,
+    NetWmIconName,
+    NetWmIcon,
+    NetWmPid,
+    Utf8String,
+    MotifWmHints,
+    NetFrameExtents,
+    NetRequestFrameExtents,
+    NetSupported,
+    AtomCount
+  };
+  struct TExtents {
+    int32_t Left = 0, Right = 0, Top = 0, Bottom = 0;
+  };
+
+  TX11Display(Display* Connection, const XVisualInfo& Visual, int WakeRead, int WakeWrite);
+
+  // The window (X11Window.cpp).
+  void SetWmProperties(const TWindowSpec& Spec);
+  void SetTextProperty(Atom Property, const std::string& Utf8);
+  void SetMotifHints();
+  void SetIcon(const TIconImage& Icon);
+  void SetPositionHints(TPoint Origin);
+  XSizeHints FixedSizeHints() const;
+  bool WindowManagerSupports(Atom Feature);
+  TExtents FrameExtentsBeforeMap();
+  bool AwaitFrameExtents();
+  TExtents ReadFrameExtents();
+
+  // The loop (X11Events.cpp).
+  enum class TReady { Input, Wake, Failed };
+  TReady WaitForInput(bool Queued);
+  TDisplayEvent TakeWake();
+  std::optional<TDisplayEvent> Translate(XEvent& E);
+  std::optional<TDisplayEvent> OnExpose(const XExposeEvent& E);
+  std::optional<TDisplayEvent> OnButton(const XButtonEvent& E);
+  std::optional<TDisplayEvent> OnKey(XKeyEvent& E);
+  std::optional<TDisplayEvent> OnFocus(const XFocusChangeEvent& E);
+  std::optional<TDisplayEvent> OnClientMessage(const XClientMessageEvent& E);
+  void AnswerPing(const XClientMessageEvent& E);
+
+  Display* FDisplay;
+  XVisualInfo FVisual;
+  std::array<Atom, AtomCount> FAtoms{};
+  Window FWindow = 0;
+  Colormap FColormap = 0;
+  GC FGC = nullptr;
+  TSize FClientSize;
+
+  int FWakeRead;
+  int FWakeWrite;
+  // Set while a byte is in the pipe (or about to be), so that Wake writes at most one.
+  std::atomic<bool> FWakePending{false};
+
+  TRect FExposeArea;  // the union of a run of Expose events not yet reported
+  bool FFocused = false;
+};
+
+}  // namespace korvenel
