@@ -36,6 +36,12 @@ void TCountingDisplay::Present(const TSurface& Surface, const TRect& Area) {
   if (FRecording) FPresented.push_back(Area);
 }
 
+void TCountingDisplay::PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
+  FInner->PresentAreas(Surface, Areas);
+  FPresents.fetch_add(Areas.size(), std::memory_order_relaxed);
+  if (FRecording) FPresented.insert(FPresented.end(), Areas.begin(), Areas.end());
+}
+
 std::vector<TRect> TCountingDisplay::TakePresented() {
   std::vector<TRect> presented;
   presented.swap(FPresented);

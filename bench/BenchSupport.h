@@ -37,6 +37,7 @@ class TCountingDisplay final : public TDisplay {
   TDisplayEvent WaitEvent() override;
   void Wake() override { FInner->Wake(); }
   void Present(const TSurface& Surface, const TRect& Area) override;
+  void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
 
   TDisplay& Inner() { return *FInner; }
   // Read from any thread: the idle measurement looks at them from a thread of its own.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,11 @@ class TDisplay {
   // Copies Area of Surface to the window and returns once the screen shows it (as far as the
   // system lets a program know).
   virtual void Present(const TSurface& Surface, const TRect& Area) = 0;
+  // Presents several areas and returns once the screen shows all of them: a display that has
+  // to wait for the screen waits once, not once an area.
+  virtual void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
+    for (const TRect& area : Areas) Present(Surface, area);
+  }
 };
 
 // Centres a window of WindowSize on a screen of ScreenSize, never above or left of the origin.

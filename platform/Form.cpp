@@ -68,9 +68,8 @@ void TForm::Repaint() {
 
 void TForm::PresentChanges() {
   std::vector<TRect> areas = FSurface.TakeDirty();
-  if (!FVisible) return;
-  for (const TRect& area : areas)
-    Application->Display().Present(FSurface, area);
+  if (!FVisible || areas.empty()) return;
+  Application->Display().PresentAreas(FSurface, areas);
 }
 
 void TForm::SetActiveControl(TControl* Control) {

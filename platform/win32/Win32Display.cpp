@@ -71,6 +71,7 @@ class TWin32Display : public TDisplay {
   TDisplayEvent WaitEvent() override;
   void Wake() override;
   void Present(const TSurface& Surface, const TRect& Area) override;
+  void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
@@ -368,21 +369,29 @@ void TWin32Display::Wake() {
 // The surface's 0x00RRGGBB pixels are, byte by byte, the blue, green, red, unused order of a
 // 32-bit DIB, so the rows are sent as they are: a top-down DIB of just the rows of Area.
 void TWin32Display::Present(const TSurface& Surface, const TRect& Area) {
-  const TRect area = Area.Intersect(Surface.Bounds());
-  if (!FWindow || area.IsEmpty()) return;
+  PresentAreas(Surface, {&Area, 1});
+}
+
+// One device context and one flush for all the areas of an update.
+void TWin32Display::PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
+  if (!FWindow) return;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = Surface.Width();
-  info.bmiHeader.biHeight = -area.Height();
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   const HDC dc = GetDC(FWindow);
-  SetDIBitsToDevice(dc, area.Left, area.Top, area.Width(), area.Height(), area.Left, 0, 0,
-                    area.Height(), Surface.Row(area.Top), &info, DIB_RGB_COLORS);
+  for (const TRect& whole : Areas) {
+    const TRect area = whole.Intersect(Surface.Bounds());
+    if (area.IsEmpty()) continue;
+    info.bmiHeader.biHeight = -area.Height();
+    SetDIBitsToDevice(dc, area.Left, area.Top, area.Width(), area.Height(), area.Left, 0, 0,
+                      area.Height(), Surface.Row(area.Top), &info, DIB_RGB_COLORS);
+    FPresented = true;
+  }
   ReleaseDC(FWindow, dc);
   GdiFlush();
-  FPresented = true;
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ class TX11Display final : public TDisplay {
   void Wake() override;
 
   void Present(const TSurface& Surface, const TRect& Area) override;
+  void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
 
   // The X id of the window, for tools that look at it from another connection.
   Window WindowId() const { return FWindow; }

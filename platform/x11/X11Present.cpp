@@ -34,16 +34,26 @@ void DescribeSurface(const TSurface& Surface, const XVisualInfo& Visual, XImage&
 
 }  // namespace
 
-// XPutImage only queues the copy; XSync returns once the server has carried it out, so that
-// the window shows it on return. A worker waiting for its exchange to be shown resumes then.
 void TX11Display::Present(const TSurface& Surface, const TRect& Area) {
-  const TRect Part = Area.Intersect(Surface.Bounds());
-  if (!FWindow || Part.IsEmpty()) return;
-  XImage Image;
-  DescribeSurface(Surface, FVisual, Image);
-  XPutImage(FDisplay, FWindow, FGC, &Image, Part.Left, Part.Top, Part.Left, Part.Top, Part.Width(),
-            Part.Height());
-  XSync(FDisplay, False);
+  PresentAreas(Surface, {&Area, 1});
+}
+
+// XPutImage only queues a copy; XSync returns once the server has carried out all of them, so
+// that the window shows them on return. A worker waiting for its exchange to be shown resumes
+// then, after one round trip to the server however many rows the exchange changed.
+void TX11Display::PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
+  if (!FWindow) return;
+  XImage image;
+  DescribeSurface(Surface, FVisual, image);
+  bool sent = false;
+  for (const TRect& area : Areas) {
+    const TRect part = area.Intersect(Surface.Bounds());
+    if (part.IsEmpty()) continue;
+    XPutImage(FDisplay, FWindow, FGC, &image, part.Left, part.Top, part.Left, part.Top,
+              part.Width(), part.Height());
+    sent = true;
+  }
+  if (sent) XSync(FDisplay, False);
 }
 
 }  // namespace korvenel
