@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Closing the window through the window manager (Alt+F4, the close box, a close request)
+ends the program at once with exit code 0 and no output, idle or in the middle of a run."""
+
+import time
+import unittest
+
+import xsession
+from xsession import (Korvenel, close_by_close_box, close_by_key, close_by_request,
+                      screenshot_when, set_text_density)
+from window_view import LAYOUTS, button_centre, button_outline, button_state
+from race import wait_first_data
+
+LAYOUT = LAYOUTS[96]
+EXIT_SECONDS = 1.0
+
+
+def start_by_click(program):
+    program.click(*button_centre(LAYOUT))
+
+
+def start_by_space(program):
+    """Space on the focused default button, which it is while the window is new."""
+    screenshot_when(program, "the button marked as the default",
+                    lambda p: button_outline(p, LAYOUT) == "marked")
+    program.key("space")
+
+
+# (how a run is started, or None to stay idle; how the window is closed)
+CASES = [
+    (None, close_by_key),
+    (start_by_space, close_by_key),
+    (None, close_by_request),
+    (start_by_click, close_by_request),
+    (start_by_click, close_by_close_box),
+]
+
+
+class Closing(unittest.TestCase):
+    def test_close_in_each_state(self):
+        set_text_density(96)
+        for start, close in CASES:
+            state = start.__name__ if start else "idle"
+            with self.subTest(state=state, close=close.__name__), Korvenel() as program:
+                wait_first_data(program, LAYOUT)
+                if start:
+                    start(program)
+                    screenshot_when(program, "the run to start",
+                                    lambda p: button_state(p, LAYOUT) == "disabled")
+                began = time.monotonic()
+                close(program)
+                self.assertEqual(program.wait_exit(began, EXIT_SECONDS), 0)
+                self.assertEqual(program.output(), "")
+
+
+if __name__ == "__main__":
+    xsession.main()

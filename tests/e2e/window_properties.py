@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""The window's names, hints and geometry as the X server and the window manager see them.
+
+Runs on any screen size: the expected position is worked out from the root window's size,
+so a screen smaller than the window checks that the position is kept on the screen.
+"""
+
+import os
+import tempfile
+import unittest
+
+import xsession
+from xsession import (Korvenel, normal_hints, property_atoms, property_numbers,
+                      property_strings, screen_size, set_text_density, window_info)
+from window_view import LAYOUTS
+
+# _MOTIF_WM_HINTS fields and bits.
+MWM_HINTS_FUNCTIONS, MWM_HINTS_DECORATIONS = 1, 2
+MWM_FUNC_MOVE, MWM_FUNC_CLOSE = 4, 32
+MWM_DECOR_BORDER, MWM_DECOR_TITLE, MWM_DECOR_MENU = 2, 8, 16
+
+# (text density, file name the program is started under, WM_CLASS it must give)
+CASES = [
+    (96, "korvenel", "korvenel"),
+    (120, "KorVenel.Bin", "Korvenel"),
+    (96, "kORVENEL", "korvenel"),
+    (96, "KORVENEL.release.x", "Korvenel.release"),
+]
+
+
+def started_as(name, directory):
+    """A link to the binary under another file name, which the program sees as its name."""
+    path = os.path.join(directory, name)
+    os.symlink(xsession.BINARY, path)
+    return path
+
+
+class WindowProperties(unittest.TestCase):
+    def test_each_density_and_name(self):
+        for dpi, name, wm_class in CASES:
+            with self.subTest(dpi=dpi, name=name), tempfile.TemporaryDirectory() as work:
+                set_text_density(dpi)
+                with Korvenel(started_as(name, work)) as program:
+                    self.check_names(program.window, wm_class)
+                    self.check_fixed_size(program.window, LAYOUTS[dpi].client)
+                    self.check_decoration_hints(program.window)
+                    self.check_icon(program.window)
+                    self.check_allowed_actions(program.window)
+                    self.check_centred(program)
+
+    def check_names(self, window, wm_class):
+        self.assertEqual(property_strings(window, "WM_NAME"), ["Korvenel"])
+        self.assertEqual(property_strings(window, "_NET_WM_NAME"), ["Korvenel"])
+        self.assertEqual(property_strings(window, "WM_CLASS"), [wm_class, wm_class])
+
+    def check_fixed_size(self, window, client):
+        info = window_info("-id", str(window))
+        self.assertEqual((info["Width"], info["Height"]), client)
+        self.assertEqual(normal_hints(window), {"minimum": client, "maximum": client})
+
+    def check_decoration_hints(self, window):
+        flags, functions, decorations = property_numbers(window, "_MOTIF_WM_HINTS")[:3]
+        self.assertEqual(flags & (MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS),
+                         MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS)
+        self.assertEqual(functions, MWM_FUNC_MOVE | MWM_FUNC_CLOSE)
+        self.assertEqual(decorations, MWM_DECOR_BORDER | MWM_DECOR_TITLE | MWM_DECOR_MENU)
+
+    def check_icon(self, window):
+        """_NET_WM_ICON holds one or more width, height, pixels records; one is 32 by 32."""
+        data = property_numbers(window, "_NET_WM_ICON")
+        sizes, pos = {}, 0
+        while pos + 2 <= len(data):
+            w, h = data[pos], data[pos + 1]
+            sizes[(w, h)] = data[pos + 2 : pos + 2 + w * h]
+            pos += 2 + w * h
+        self.assertEqual(pos, len(data), "_NET_WM_ICON records do not add up")
+        self.assertIn((32, 32), sizes)
+        pixels = sizes[(32, 32)]
+        self.assertEqual(len(pixels), 32 * 32)
+        self.assertGreater(len(set(pixels)), 1, "the icon is one flat colour")
+        self.assertTrue(any(p >> 24 == 0xFF for p in pixels), "the icon is all transparent")
+
+    def check_allowed_actions(self, window):
+        """openbox derives these from the hints: no resizing or maximising, Move and Close.
+
+        openbox also offers minimising, shading and full screen whatever the hints say, so
+        those are not checked."""
+        actions = property_atoms(window, "_NET_WM_ALLOWED_ACTIONS")
+        for allowed in ("_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE"):
+            self.assertIn(allowed, actions)
+        for refused in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ",
+                        "_NET_WM_ACTION_MAXIMIZE_VERT"):
+            self.assertNotIn(refused, actions)
+
+    def check_centred(self, program):
+        """The frame, not only the client area, is centred; never off the top or left."""
+        screen_w, screen_h = screen_size()
+        left, top, width, height = program.frame_rect()
+        self.assertEqual((left, top),
+                         (max(0, (screen_w - width) // 2), max(0, (screen_h - height) // 2)))
+
+
+if __name__ == "__main__":
+    xsession.main()

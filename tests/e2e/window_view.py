@@ -1,0 +1,244 @@
+"""Reads the Korvenel window's picture: its panels' bars, frames, captions and button.
+
+Positions are client-area pixels. The layout is the window's design at 120 pixels per inch
+and its fit to 96, where the text of the window's font is 13 pixels high instead of 16.
+"""
+
+from dataclasses import dataclass
+
+# Colours of the default scheme, as 0xRRGGBB.
+RED = 0xFF0000
+FACE = 0xF0F0F0
+SHADOW = 0xA0A0A0
+HIGHLIGHT = 0xFFFFFF
+DARK_SHADOW = 0x696969
+BLACK = 0x000000
+
+BAR_COUNT = 115
+VALUE_LIMIT = 170
+
+
+@dataclass(frozen=True)
+class Layout:
+    client: tuple  # width, height
+    panels: tuple  # top-left corner of each panel, left to right
+    panel_size: tuple
+    labels: tuple  # top-left corner of each caption
+    label_height: int
+    button: tuple  # left, top, width, height
+
+    def label_zone(self, index):
+        """Where caption index may draw: from its corner to its panel's width."""
+        x, y = self.labels[index]
+        return x, y, self.panel_size[0], self.label_height
+
+
+LAYOUTS = {
+    96: Layout((562, 295), ((8, 24), (192, 24), (376, 24)), (177, 233),
+               ((8, 8), (192, 8), (376, 8)), 13, (480, 264, 75, 25)),
+    120: Layout((692, 363), ((10, 30), (236, 30), (463, 30)), (218, 286),
+                ((10, 10), (236, 10), (463, 10)), 16, (591, 325, 92, 31)),
+}
+
+def darkness(colour):
+    """The brightest channel: low for text, high for the light colours of the scheme."""
+    return max(colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF)
+
+
+# ---------------------------------------------------------------------------------------------
+# Panels
+# ---------------------------------------------------------------------------------------------
+
+
+def bar_lengths(picture, layout, panel):
+    """The length of the red run from the left edge on each bar row of a panel."""
+    left, top = layout.panels[panel]
+    width = layout.panel_size[0]
+    lengths = []
+    for i in range(BAR_COUNT):
+        y = top + 2 * i + 1
+        x = 0
+        while x < width and picture.pixel(left + x, y) == RED:
+            x += 1
+        lengths.append(x)
+    return lengths
+
+
+def read_panels(picture, layout):
+    return [bar_lengths(picture, layout, p) for p in range(3)]
+
+
+def rgb(colour):
+    return bytes((colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF))
+
+
+def expected_row(y, lengths, layout):
+    """A panel row as a full paint leaves it: the lowered frame (left column and top row in
+    the shadow colour, right column and bottom row in the highlight colour), the background
+    inside, and on a bar row the bar in red from the left edge over the frame (no bar when
+    lengths is None)."""
+    width, height = layout.panel_size
+    if y == 0:
+        row = [SHADOW] * (width - 1) + [HIGHLIGHT]
+    elif y == height - 1:
+        row = [SHADOW] + [HIGHLIGHT] * (width - 1)
+    else:
+        row = [SHADOW] + [FACE] * (width - 2) + [HIGHLIGHT]
+    if lengths is not None and y % 2 == 1 and (y - 1) // 2 < BAR_COUNT:
+        length = lengths[(y - 1) // 2]
+        row[:length] = [RED] * length
+    return b"".join(rgb(c) for c in row)
+
+
+def panel_faults(picture, layout, panel, lengths, full_paint):
+    """Pixels of a panel that do not fit its bar lengths, as readable lines (at most 5).
+
+    A bar drawn over the frame's left column and erased again leaves the background colour
+    there until the window is painted in full; full_paint says the panel was last painted
+    in full, so that the frame must be whole."""
+    left, top = layout.panels[panel]
+    width, height = layout.panel_size
+    faults = []
+    for y in range(height):
+        want = expected_row(y, lengths, layout)
+        got = picture.region(left, top + y, width, 1)
+        if got == want:
+            continue
+        for x in range(width):
+            w, g = want[3 * x : 3 * x + 3], got[3 * x : 3 * x + 3]
+            erased_frame = not full_paint and x == 0 and y % 2 == 1 and g == rgb(FACE)
+            if w != g and not erased_frame:
+                faults.append(f"panel {panel} ({x}, {y}) is {g.hex()}, expected {w.hex()}")
+                if len(faults) == 5:
+                    return faults
+    return faults
+
+
+def frames_whole(picture, layout):
+    """Whether every panel row that carries no bar shows the frame and background exactly.
+
+    Sort workers draw on bar rows only, so these rows stay as the last paint left them
+    even while a run changes the bars."""
+    width, height = layout.panel_size
+    for left, top in layout.panels:
+        for y in range(height):
+            if y % 2 == 1 and (y - 1) // 2 < BAR_COUNT:
+                continue
+            if picture.region(left, top + y, width, 1) != expected_row(y, None, layout):
+                return False
+    return True
+
+
+def values_in_range(lengths):
+    return all(0 <= v < VALUE_LIMIT for v in lengths)
+
+
+def consistent_panels(picture, layout, full_paint=False):
+    """The three panels' bar lengths when the panels hold nothing but bars and frames."""
+    panels = read_panels(picture, layout)
+    for p, lengths in enumerate(panels):
+        if not values_in_range(lengths) or panel_faults(picture, layout, p, lengths, full_paint):
+            return None
+    return panels
+
+
+def sorted_state(picture, layout, full_paint=False):
+    """The one sorted array that all three panels show, or None."""
+    panels = consistent_panels(picture, layout, full_paint)
+    if panels is None or not all(p == panels[0] for p in panels):
+        return None
+    if panels[0] != sorted(panels[0]):
+        return None
+    return panels[0]
+
+
+# ---------------------------------------------------------------------------------------------
+# Captions and background
+# ---------------------------------------------------------------------------------------------
+
+
+def dark_pixels(picture, rect, limit):
+    x0, y0, w, h = rect
+    return [(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)
+            if darkness(picture.pixel(x, y)) < limit]
+
+
+def caption_right_edge(picture, layout, index):
+    """The rightmost column of a caption's text, or None when it shows no text."""
+    dots = dark_pixels(picture, layout.label_zone(index), 0x80)
+    return max(x for x, _ in dots) if dots else None
+
+
+def background_faults(picture, layout):
+    """Pixels outside every control that are not the background colour (at most 5)."""
+    w, h = layout.panel_size
+    rects = [(x, y, w, h) for x, y in layout.panels]
+    rects += [layout.label_zone(i) for i in range(3)] + [layout.button]
+    # The controls' rectangles are painted over with the background colour, so that what
+    # remains to differ lies outside them.
+    data = bytearray(picture.data)
+    for rx, ry, rw, rh in rects:
+        for y in range(ry, ry + rh):
+            i = 3 * (y * picture.width + rx)
+            data[i : i + 3 * rw] = rgb(FACE) * rw
+    faults = []
+    face = rgb(FACE)
+    for i in range(0, len(data), 3):
+        if data[i : i + 3] != face:
+            x, y = (i // 3) % picture.width, (i // 3) // picture.width
+            faults.append(f"background ({x}, {y}) is {data[i:i + 3].hex()}")
+            if len(faults) == 5:
+                break
+    return faults
+
+
+# ---------------------------------------------------------------------------------------------
+# The button
+# ---------------------------------------------------------------------------------------------
+
+
+def button_outline(picture, layout):
+    """The button's edge: "marked" (the black frame of the default button), "raised" (light
+    top and left, dark bottom and right) or None (neither)."""
+    x, y, w, h = layout.button
+    left = {picture.pixel(x, y + i) for i in range(h - 1)}
+    top = {picture.pixel(x + i, y) for i in range(w - 1)}
+    right = {picture.pixel(x + w - 1, y + i) for i in range(h)}
+    bottom = {picture.pixel(x + i, y + h - 1) for i in range(w)}
+    if left | top | right | bottom == {BLACK}:
+        return "marked"
+    if left | top == {HIGHLIGHT} and right | bottom == {DARK_SHADOW}:
+        return "raised"
+    return None
+
+
+def caption_box(picture, layout, limit):
+    """Bounding box (x0, y0, x1, y1) of the button caption's pixels darker than limit."""
+    x, y, w, h = layout.button
+    dots = dark_pixels(picture, (x + 6, y + 6, w - 12, h - 12), limit)
+    if not dots:
+        return None
+    xs, ys = [d[0] for d in dots], [d[1] for d in dots]
+    return min(xs), min(ys), max(xs), max(ys)
+
+
+def button_state(picture, layout):
+    """The caption's look: "enabled" (black), "disabled" (grey only) or None (no caption)."""
+    if caption_box(picture, layout, 0x40):
+        return "enabled"
+    if caption_box(picture, layout, 0xB0):
+        return "disabled"
+    return None
+
+
+def button_centre(layout):
+    x, y, w, h = layout.button
+    return x + w // 2, y + h // 2
+
+
+def fresh_data(picture, layout):
+    """The one data set all three panels show after a full paint, with Start enabled."""
+    panels = consistent_panels(picture, layout, full_paint=True)
+    if panels is None or button_state(picture, layout) != "enabled":
+        return None
+    return panels[0] if panels[1] == panels[0] and panels[2] == panels[0] else None

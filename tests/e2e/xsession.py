@@ -1,0 +1,283 @@
+"""Drives the Korvenel window on a running X server and reads what it shows.
+
+Everything goes through the ordinary X tools: xdotool for input and for finding windows,
+xprop and xwininfo for properties and geometry, ImageMagick's import for screenshots, xrdb
+for the text density and wmctrl for window-manager requests. Waits are bounded; a wait that
+runs out raises AssertionError naming what did not happen.
+"""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+# Generous against a loaded machine; the waits end as soon as the awaited thing shows.
+WAIT_SECONDS = 20
+POLL_SECONDS = 0.05
+
+# The program under test, given as the one argument of every test script.
+BINARY = None
+
+
+def main():
+    """Runs a script's test cases against the korvenel binary named on its command line."""
+    global BINARY
+    if len(sys.argv) != 2:
+        sys.exit(f"usage: {sys.argv[0]} KORVENEL-BINARY")
+    BINARY = os.path.abspath(sys.argv[1])
+    unittest.main(argv=sys.argv[:1], verbosity=2)
+
+
+# ---------------------------------------------------------------------------------------------
+# Commands and waiting
+# ---------------------------------------------------------------------------------------------
+
+
+def run(*command, stdin=None, timeout=WAIT_SECONDS):
+    """Runs an X tool and returns its standard output; a failure raises."""
+    done = subprocess.run(command, input=stdin, capture_output=True, timeout=timeout)
+    if done.returncode != 0:
+        raise AssertionError(f"{' '.join(command)} failed: {done.stderr.decode().strip()}")
+    return done.stdout
+
+
+def wait_until(what, probe, seconds=WAIT_SECONDS):
+    """Calls probe until it returns something true and returns that; raises after seconds."""
+    deadline = time.monotonic() + seconds
+    while True:
+        result = probe()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {seconds:.0f} s waiting for {what}")
+        time.sleep(POLL_SECONDS)
+
+
+def set_text_density(dpi):
+    """Publishes Xft.dpi, which the program reads when it starts."""
+    run("xrdb", "-merge", stdin=f"Xft.dpi: {dpi}\n".encode())
+
+
+def screen_size():
+    info = window_info("-root")
+    return info["Width"], info["Height"]
+
+
+# ---------------------------------------------------------------------------------------------
+# Window facts
+# ---------------------------------------------------------------------------------------------
+
+
+def window_info(*target):
+    """xwininfo's numeric fields by name, e.g. "Width", "Absolute upper-left X"."""
+    fields = {}
+    for line in run("xwininfo", *target).decode().splitlines():
+        name, sep, value = line.strip().partition(": ")
+        if sep and value.strip().lstrip("-").isdigit():
+            fields[name] = int(value)
+    return fields
+
+
+def property_text(window, name, format_args=()):
+    """One property as xprop prints it after "NAME = ", or None when it is not set."""
+    line = run("xprop", "-id", str(window), "-notype", *format_args, name).decode().strip()
+    head, sep, value = line.partition(" = ")
+    if not sep or head != name:
+        return None
+    return value
+
+
+def property_numbers(window, name):
+    """A CARDINAL or similar 32-bit property as a list of numbers."""
+    value = property_text(window, name, ("-f", name, "32c", " = $0+"))
+    return [] if value is None else [int(v, 0) for v in value.split(",")]
+
+
+def property_strings(window, name):
+    """A string property (a list of strings for WM_CLASS)."""
+    value = property_text(window, name)
+    if value is None:
+        return None
+    return [part.strip().strip('"') for part in value.split('", "')]
+
+
+def property_atoms(window, name):
+    value = property_text(window, name)
+    return set() if value is None else {a.strip() for a in value.split(",") if a.strip()}
+
+
+def normal_hints(window):
+    """WM_NORMAL_HINTS' minimum and maximum sizes, as xprop spells them."""
+    text = run("xprop", "-id", str(window), "WM_NORMAL_HINTS").decode()
+    sizes = {}
+    for line in text.splitlines():
+        for kind in ("minimum", "maximum"):
+            marker = f"specified {kind} size: "
+            if marker in line:
+                w, _, h = line.split(marker)[1].partition(" by ")
+                sizes[kind] = (int(w), int(h))
+    return sizes
+
+
+# ---------------------------------------------------------------------------------------------
+# Pictures
+# ---------------------------------------------------------------------------------------------
+
+
+class Picture:
+    """An RGB screenshot: pixel(x, y) gives 0xRRGGBB."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        d = self.data
+        return (d[i] << 16) | (d[i + 1] << 8) | d[i + 2]
+
+    def region(self, left, top, width, height):
+        """The pixels of a rectangle, row by row, for comparing two pictures."""
+        rows = []
+        for y in range(top, top + height):
+            i = 3 * (y * self.width + left)
+            rows.append(self.data[i : i + 3 * width])
+        return b"".join(rows)
+
+
+def parse_ppm(raw):
+    """Reads a binary PPM (P6, 8 bits a channel) as ImageMagick writes it."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while raw[pos : pos + 1].isspace():
+            pos += 1
+        if raw[pos : pos + 1] == b"#":
+            pos = raw.index(b"\n", pos)
+            continue
+        end = pos
+        while not raw[end : end + 1].isspace():
+            end += 1
+        fields.append(raw[pos:end])
+        pos = end
+    magic, width, height, depth = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
+    if magic != b"P6" or depth != 255:
+        raise AssertionError(f"unexpected picture format {magic!r} {depth}")
+    data = raw[pos + 1 : pos + 1 + 3 * width * height]
+    return Picture(width, height, data)
+
+
+def screenshot(window):
+    """What the window shows now, its client area only."""
+    return parse_ppm(run("import", "-silent", "-window", str(window), "-depth", "8", "ppm:-"))
+
+
+def screenshot_when(program, what, accept, seconds=WAIT_SECONDS):
+    """The first screenshot of the program's window that accept takes, within seconds."""
+
+    def probe():
+        picture = screenshot(program.window)
+        return picture if accept(picture) else None
+
+    return wait_until(what, probe, seconds)
+
+
+def save_screenshot(target, path, crop=None):
+    """Saves a PNG of a window (or of "root", cropped to (x, y, w, h))."""
+    command = ["import", "-silent", "-window", str(target)]
+    if crop:
+        x, y, w, h = crop
+        command += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+    run(*command, path)
+
+
+# ---------------------------------------------------------------------------------------------
+# The program
+# ---------------------------------------------------------------------------------------------
+
+
+class Korvenel:
+    """One running instance of the program and its window."""
+
+    def __init__(self, binary=None):
+        # ThreadSanitizer pauses a second at exit while other threads run, which would hide
+        # how fast the program itself ends when closed during a run.
+        env = dict(os.environ)
+        env["TSAN_OPTIONS"] = (env.get("TSAN_OPTIONS", "") + " atexit_sleep_ms=0").strip()
+        self.process = subprocess.Popen([binary or BINARY], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=env)
+        self.window = self._find_window()
+
+    def _find_window(self):
+        def find():
+            if self.process.poll() is not None:
+                raise AssertionError(f"korvenel ended early: {self.process.communicate()}")
+            found = subprocess.run(
+                ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
+                 "--name", "^Korvenel$"],
+                capture_output=True, text=True)
+            ids = found.stdout.split()
+            return int(ids[0]) if ids else None
+
+        return wait_until("the Korvenel window to be mapped", find)
+
+    def click(self, x, y):
+        """Clicks at a point of the client area, with the real pointer."""
+        run("xdotool", "mousemove", "--window", str(self.window), str(x), str(y),
+            "click", "1")
+
+    def key(self, name):
+        """Presses a key on the focused window, as the keyboard would."""
+        run("xdotool", "key", name)
+
+    def frame_extents(self):
+        """Left, right, top and bottom widths of the window manager's frame."""
+        return tuple(property_numbers(self.window, "_NET_FRAME_EXTENTS"))
+
+    def frame_rect(self):
+        info = window_info("-id", str(self.window))
+        left, right, top, bottom = self.frame_extents()
+        return (info["Absolute upper-left X"] - left, info["Absolute upper-left Y"] - top,
+                info["Width"] + left + right, info["Height"] + top + bottom)
+
+    def wait_exit(self, since, seconds):
+        """The exit code once the process has ended, at most seconds after since."""
+        try:
+            code = self.process.wait(timeout=max(0, since + seconds - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"korvenel still runs {seconds} s after being closed")
+        return code
+
+    def output(self):
+        """Everything the ended process wrote, standard output and error together."""
+        out, err = self.process.communicate()
+        return (out + err).decode()
+
+    def stop(self):
+        """Ends the process if a failed test left it running."""
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.communicate()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def close_by_key(program):
+    """Alt+F4, which the window manager turns into a close request."""
+    program.key("alt+F4")
+
+
+def close_by_close_box(program):
+    """A click on the close box, the rightmost button of the frame's title bar."""
+    x, y, width, _ = program.frame_rect()
+    title = program.frame_extents()[2]
+    run("xdotool", "mousemove", str(x + width - title // 2 - 2), str(y + title // 2),
+        "click", "1")
+
+
+def close_by_request(program):
+    """A _NET_CLOSE_WINDOW request to the window manager, as a taskbar sends it."""
+    run("wmctrl", "-i", "-c", hex(program.window))
