@@ -31,7 +31,7 @@ class TCountingDisplay final : public TDisplay {
   TSize ScreenSize() override { return FInner->ScreenSize(); }
   int32_t PixelsPerInch() override { return FInner->PixelsPerInch(); }
   void LoadSystemColors(TSystemColors& Colors) override { FInner->LoadSystemColors(Colors); }
-  void CreateWindow(const TWindowSpec& Spec) override { FInner->CreateWindow(Spec); }
+  void CreateWindow(const TWindowParams& Params) override { FInner->CreateWindow(Params); }
   void ShowWindow() override { FInner->ShowWindow(); }
   void DestroyWindow() override { FInner->DestroyWindow(); }
   TDisplayEvent WaitEvent() override;

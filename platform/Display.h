@@ -48,7 +48,7 @@ struct TIconImage {
   std::vector<uint32_t> Pixels;
 };
 
-struct TWindowSpec {
+struct TWindowParams {
   int32_t ClientWidth = 0;
   int32_t ClientHeight = 0;
   std::string Caption;      // the window's title bar
@@ -67,7 +67,7 @@ class TDisplay {
   virtual void LoadSystemColors(TSystemColors& Colors) { (void)Colors; }
 
   // Creates the one window, hidden: fixed size, a caption with Move and Close only.
-  virtual void CreateWindow(const TWindowSpec& Spec) = 0;
+  virtual void CreateWindow(const TWindowParams& Params) = 0;
   // Shows it, centred on the screen: the whole window, frame included, at
   // ((screen width - width) div 2, (screen height - height) div 2), neither below 0.
   virtual void ShowWindow() = 0;

@@ -29,14 +29,14 @@ void TForm::RemoveControl(TControl* Control) {
 void TForm::AfterConstruction() {
   FitToScreen();
   FSurface.Resize(ClientWidth, ClientHeight, ColorToRGB(Color));
-  TWindowSpec spec;
-  spec.ClientWidth = ClientWidth;
-  spec.ClientHeight = ClientHeight;
-  spec.Caption = Caption;
-  spec.AppTitle = Application->Title;
-  spec.Icon = Icon ? Icon : Application->Icon;
-  spec.Background = ColorToRGB(Color);
-  Application->Display().CreateWindow(spec);
+  TWindowParams params;
+  params.ClientWidth = ClientWidth;
+  params.ClientHeight = ClientHeight;
+  params.Caption = Caption;
+  params.AppTitle = Application->Title;
+  params.Icon = Icon ? Icon : Application->Icon;
+  params.Background = ColorToRGB(Color);
+  Application->Display().CreateWindow(params);
   FWindowMade = true;
   if (OnCreate) OnCreate(this);
 }

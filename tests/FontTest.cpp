@@ -19,8 +19,8 @@ TFontSpec Font(int32_t Height, std::string Name = "MS Sans Serif") {
   return {std::move(Name), Height, 0};
 }
 
-int32_t WidthOf(TFontEngine& Engine, const TFontSpec& Spec, std::string_view Text) {
-  return Engine.Measure(Spec, Text).Width;
+int32_t WidthOf(TFontEngine& Engine, const TFontSpec& Params, std::string_view Text) {
+  return Engine.Measure(Params, Text).Width;
 }
 
 // Cell heights from Arial's vertical metrics (ascent 1854 and descent 434 of 2048 units), each

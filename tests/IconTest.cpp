@@ -22,7 +22,7 @@ using TFile = std::vector<unsigned char>;
 // ---- Building ICO files --------------------------------------------------------------------
 
 // One image to write into an ICO file.
-struct TImageSpec {
+struct TImageParams {
   int32_t Width = 0;
   int32_t Height = 0;
   uint16_t Bits = 4;
@@ -46,19 +46,19 @@ void PadRow(TFile& File, size_t Start) {
     File.push_back(0);
 }
 
-void PutColorRow(TFile& File, const TImageSpec& Spec, int32_t Y) {
+void PutColorRow(TFile& File, const TImageParams& Params, int32_t Y) {
   const size_t start = File.size();
   uint32_t pending = 0;
   int filled = 0;
-  for (int32_t x = 0; x < Spec.Width; ++x) {
-    const uint32_t pixel = Spec.Pixels[Y * Spec.Width + x];
-    if (Spec.Bits >= 24) {
-      for (int i = 0; i < Spec.Bits / 8; ++i)
+  for (int32_t x = 0; x < Params.Width; ++x) {
+    const uint32_t pixel = Params.Pixels[Y * Params.Width + x];
+    if (Params.Bits >= 24) {
+      for (int i = 0; i < Params.Bits / 8; ++i)
         File.push_back(pixel >> (8 * i) & 0xFF);
       continue;
     }
-    pending = pending << Spec.Bits | pixel;
-    filled += Spec.Bits;
+    pending = pending << Params.Bits | pixel;
+    filled += Params.Bits;
     if (filled == 8) {
       File.push_back(pending);
       pending = 0;
@@ -69,52 +69,52 @@ void PutColorRow(TFile& File, const TImageSpec& Spec, int32_t Y) {
   PadRow(File, start);
 }
 
-void PutMaskRow(TFile& File, const TImageSpec& Spec, int32_t Y) {
+void PutMaskRow(TFile& File, const TImageParams& Params, int32_t Y) {
   const size_t start = File.size();
-  for (int32_t x = 0; x < Spec.Width; x += 8) {
+  for (int32_t x = 0; x < Params.Width; x += 8) {
     uint32_t byte = 0;
     for (int32_t i = 0; i < 8; ++i)
-      if (x + i < Spec.Width && Spec.Mask[Y * Spec.Width + x + i]) byte |= 0x80 >> i;
+      if (x + i < Params.Width && Params.Mask[Y * Params.Width + x + i]) byte |= 0x80 >> i;
     File.push_back(byte);
   }
   PadRow(File, start);
 }
 
 // The bitmap of one entry: header, colour table, colour rows and mask rows, bottom row first.
-TFile BitmapOf(const TImageSpec& Spec) {
+TFile BitmapOf(const TImageParams& Params) {
   TFile bitmap;
-  for (uint32_t value : {40, Spec.Width, 2 * Spec.Height})
+  for (uint32_t value : {40, Params.Width, 2 * Params.Height})
     Put32(bitmap, value);
   Put16(bitmap, 1);
-  Put16(bitmap, Spec.Bits);
+  Put16(bitmap, Params.Bits);
   for (uint32_t value : {0, 0, 0, 0})
     Put32(bitmap, value);
-  Put32(bitmap, Spec.Palette.size());
+  Put32(bitmap, Params.Palette.size());
   Put32(bitmap, 0);
-  for (uint32_t color : Spec.Palette)
+  for (uint32_t color : Params.Palette)
     Put32(bitmap, color);
-  for (int32_t y = Spec.Height - 1; y >= 0; --y)
-    PutColorRow(bitmap, Spec, y);
-  if (!Spec.Mask.empty())
-    for (int32_t y = Spec.Height - 1; y >= 0; --y)
-      PutMaskRow(bitmap, Spec, y);
+  for (int32_t y = Params.Height - 1; y >= 0; --y)
+    PutColorRow(bitmap, Params, y);
+  if (!Params.Mask.empty())
+    for (int32_t y = Params.Height - 1; y >= 0; --y)
+      PutMaskRow(bitmap, Params, y);
   return bitmap;
 }
 
-TFile IcoOf(const std::vector<TImageSpec>& Specs) {
+TFile IcoOf(const std::vector<TImageParams>& Images) {
   TFile file;
-  for (uint32_t value : {0u, 1u, static_cast<uint32_t>(Specs.size())})
+  for (uint32_t value : {0u, 1u, static_cast<uint32_t>(Images.size())})
     Put16(file, value);
   std::vector<TFile> bitmaps;
-  size_t offset = 6 + 16 * Specs.size();
-  for (const TImageSpec& spec : Specs) {
-    bitmaps.push_back(BitmapOf(spec));
-    file.push_back(spec.Width & 0xFF);
-    file.push_back(spec.Height & 0xFF);
-    file.push_back(spec.Bits <= 4 ? 1 << spec.Bits : 0);
+  size_t offset = 6 + 16 * Images.size();
+  for (const TImageParams& params : Images) {
+    bitmaps.push_back(BitmapOf(params));
+    file.push_back(params.Width & 0xFF);
+    file.push_back(params.Height & 0xFF);
+    file.push_back(params.Bits <= 4 ? 1 << params.Bits : 0);
     file.push_back(0);
     Put16(file, 1);
-    Put16(file, spec.Bits);
+    Put16(file, params.Bits);
     Put32(file, bitmaps.back().size());
     Put32(file, offset);
     offset += bitmaps.back().size();
@@ -124,41 +124,41 @@ TFile IcoOf(const std::vector<TImageSpec>& Specs) {
   return file;
 }
 
-// What the decoder must give for Spec: table colours and 24-bit pixels opaque, 32-bit pixels as
+// What the decoder must give for Params: table colours and 24-bit pixels opaque, 32-bit pixels as
 // they are, masked pixels of images without alpha cleared.
-std::vector<uint32_t> ExpectedPixels(const TImageSpec& Spec) {
+std::vector<uint32_t> ExpectedPixels(const TImageParams& Params) {
   std::vector<uint32_t> pixels;
-  for (size_t i = 0; i < Spec.Pixels.size(); ++i) {
-    const uint32_t pixel = Spec.Pixels[i];
-    if (Spec.Bits == 32)
+  for (size_t i = 0; i < Params.Pixels.size(); ++i) {
+    const uint32_t pixel = Params.Pixels[i];
+    if (Params.Bits == 32)
       pixels.push_back(pixel);
-    else if (!Spec.Mask.empty() && Spec.Mask[i])
+    else if (!Params.Mask.empty() && Params.Mask[i])
       pixels.push_back(0);
     else
-      pixels.push_back(0xFF000000 | (Spec.Bits == 24 ? pixel & 0xFFFFFF : Spec.Palette[pixel]));
+      pixels.push_back(0xFF000000 | (Params.Bits == 24 ? pixel & 0xFFFFFF : Params.Palette[pixel]));
   }
   return pixels;
 }
 
 // An image whose every pixel differs from its neighbours, with channels that differ from each
 // other, so that swapped channels, shifted rows or flipped images show.
-TImageSpec PatternImage(uint16_t Bits, int32_t Width, int32_t Height, uint32_t Colors) {
-  TImageSpec spec;
-  spec.Width = Width;
-  spec.Height = Height;
-  spec.Bits = Bits;
+TImageParams PatternImage(uint16_t Bits, int32_t Width, int32_t Height, uint32_t Colors) {
+  TImageParams params;
+  params.Width = Width;
+  params.Height = Height;
+  params.Bits = Bits;
   for (uint32_t i = 0; i < Colors; ++i)
-    spec.Palette.push_back((i * 37 + 11) % 256 << 16 | (i * 71 + 90) % 256 << 8 |
+    params.Palette.push_back((i * 37 + 11) % 256 << 16 | (i * 71 + 90) % 256 << 8 |
                            (i * 13 + 200) % 256);
   for (int32_t y = 0; y < Height; ++y) {
     for (int32_t x = 0; x < Width; ++x) {
       const uint32_t n = x * 7 + y * 3 + 1;
       const uint32_t rgb = (n * 53 % 256) << 16 | (n * 29 % 256) << 8 | (n * 101 + 17) % 256;
-      spec.Pixels.push_back(Bits <= 8 ? n % Colors : Bits == 24 ? rgb : (n * 67 % 256) << 24 | rgb);
-      spec.Mask.push_back((x + 2 * y) % 3 == 0);
+      params.Pixels.push_back(Bits <= 8 ? n % Colors : Bits == 24 ? rgb : (n * 67 % 256) << 24 | rgb);
+      params.Mask.push_back((x + 2 * y) % 3 == 0);
     }
   }
-  return spec;
+  return params;
 }
 
 std::span<const unsigned char> Bytes(const TFile& File) {
@@ -233,11 +233,11 @@ class IconFormats : public testing::TestWithParam<TFormatCase> {};
 
 TEST_P(IconFormats, DecodesEveryPixel) {
   const TFormatCase c = GetParam();
-  const TImageSpec spec = PatternImage(c.Bits, c.Width, c.Height, c.Colors);
-  const TIconImage image = LoadIconImage(Bytes(IcoOf({spec})));
+  const TImageParams params = PatternImage(c.Bits, c.Width, c.Height, c.Colors);
+  const TIconImage image = LoadIconImage(Bytes(IcoOf({params})));
   EXPECT_EQ(image.Width, c.Width);
   EXPECT_EQ(image.Height, c.Height);
-  EXPECT_EQ(image.Pixels, ExpectedPixels(spec));
+  EXPECT_EQ(image.Pixels, ExpectedPixels(params));
 }
 
 // Widths that end mid-byte and rows that need padding, for each depth; deep images with a
@@ -251,20 +251,20 @@ INSTANTIATE_TEST_SUITE_P(Depths, IconFormats,
                                          TFormatCase{32, 9, 5, 2}));
 
 TEST(IconAlpha, ThirtyTwoBitsWithoutAlphaUseTheMask) {
-  TImageSpec spec = PatternImage(32, 6, 4, 0);
-  for (uint32_t& pixel : spec.Pixels)
+  TImageParams params = PatternImage(32, 6, 4, 0);
+  for (uint32_t& pixel : params.Pixels)
     pixel &= 0xFFFFFF;
-  const TIconImage image = LoadIconImage(Bytes(IcoOf({spec})));
-  ASSERT_EQ(image.Pixels.size(), spec.Pixels.size());
-  for (size_t i = 0; i < spec.Pixels.size(); ++i)
-    EXPECT_EQ(image.Pixels[i], spec.Mask[i] ? 0 : 0xFF000000 | spec.Pixels[i]) << "pixel " << i;
+  const TIconImage image = LoadIconImage(Bytes(IcoOf({params})));
+  ASSERT_EQ(image.Pixels.size(), params.Pixels.size());
+  for (size_t i = 0; i < params.Pixels.size(); ++i)
+    EXPECT_EQ(image.Pixels[i], params.Mask[i] ? 0 : 0xFF000000 | params.Pixels[i]) << "pixel " << i;
 }
 
 TEST(IconAlpha, ThirtyTwoBitsNeedNoMask) {
-  TImageSpec spec = PatternImage(32, 4, 3, 0);
-  spec.Mask.clear();
-  const TIconImage image = LoadIconImage(Bytes(IcoOf({spec})));
-  EXPECT_EQ(image.Pixels, spec.Pixels);
+  TImageParams params = PatternImage(32, 4, 3, 0);
+  params.Mask.clear();
+  const TIconImage image = LoadIconImage(Bytes(IcoOf({params})));
+  EXPECT_EQ(image.Pixels, params.Pixels);
 }
 
 struct TChoiceCase {
@@ -275,14 +275,14 @@ struct TChoiceCase {
 class IconChoice : public testing::TestWithParam<TChoiceCase> {};
 
 TEST_P(IconChoice, PicksTheFirst32By32ElseTheFirst) {
-  std::vector<TImageSpec> specs;
+  std::vector<TImageParams> specs;
   for (size_t i = 0; i < GetParam().Sizes.size(); ++i) {
     const int32_t side = GetParam().Sizes[i];
     specs.push_back(PatternImage(4, side, side, 16));
     specs.back().Palette[0] = 0x010101 * (i + 1);  // tells images of the same size apart
     specs.back().Mask.assign(side * side, false);
   }
-  const TImageSpec& chosen = specs[GetParam().Chosen];
+  const TImageParams& chosen = specs[GetParam().Chosen];
   EXPECT_EQ(LoadIconImage(Bytes(IcoOf(specs))).Pixels, ExpectedPixels(chosen));
 }
 
@@ -311,22 +311,22 @@ TEST(IconFormats, PngEntryGivesNoImage) {
 
 // Images whose every byte is present but that no icon may hold.
 TEST(IconFormats, ImpossibleImagesGiveNoImage) {
-  TImageSpec wide = PatternImage(1, 257, 1, 2);
-  TImageSpec crowded = PatternImage(4, 4, 2, 16);
+  TImageParams wide = PatternImage(1, 257, 1, 2);
+  TImageParams crowded = PatternImage(4, 4, 2, 16);
   crowded.Palette.push_back(0x123456);
-  TImageSpec stray = PatternImage(4, 4, 2, 4);
+  TImageParams stray = PatternImage(4, 4, 2, 4);
   stray.Pixels[5] = 4;
-  TImageSpec unmasked = PatternImage(4, 4, 2, 16);
+  TImageParams unmasked = PatternImage(4, 4, 2, 16);
   unmasked.Mask.clear();
-  const std::pair<const char*, TImageSpec> cases[] = {
+  const std::pair<const char*, TImageParams> cases[] = {
       {"wider than an icon can be", wide},
       {"more colours than 4 bits index", crowded},
       {"an index past the colour table", stray},
       {"no mask", unmasked},
   };
-  for (const auto& [what, spec] : cases) {
+  for (const auto& [what, params] : cases) {
     SCOPED_TRACE(what);
-    ExpectEmpty(LoadIconImage(Bytes(IcoOf({spec}))));
+    ExpectEmpty(LoadIconImage(Bytes(IcoOf({params}))));
   }
 }
 

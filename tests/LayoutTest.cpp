@@ -592,8 +592,8 @@ TEST(FormScaling, TheWindowIsMadeAtTheFittedSize) {
   THeadlessDisplay& display = testing::HeadlessDisplay();
   const auto form = LoadForm<TTestForm>(DesignLayout(120, 16, -14));
   form->AfterConstruction();
-  EXPECT_EQ(display.Spec().ClientWidth, 562);
-  EXPECT_EQ(display.Spec().ClientHeight, 295);
+  EXPECT_EQ(display.Params().ClientWidth, 562);
+  EXPECT_EQ(display.Params().ClientHeight, 295);
   EXPECT_EQ(form->Surface().Bounds(), (TRect{0, 0, 562, 295}));
   using TCalls = std::vector<std::pair<std::string, TObject*>>;
   EXPECT_EQ(form->Calls, (TCalls{{"FormCreate", form.get()}}));

@@ -67,13 +67,13 @@ class TWin32DisplayTest : public ::testing::Test {
   // A hidden window of the given client size, found again by its class, the application title.
   void OpenWindow(int32_t Width, int32_t Height, TPixel Background = 0x336699) {
     ASSERT_NO_FATAL_FAILURE(OpenDisplay());
-    TWindowSpec spec;
-    spec.ClientWidth = Width;
-    spec.ClientHeight = Height;
-    spec.Caption = "Korvenel \xC3\xA9";
-    spec.AppTitle = "KorvenelDisplayTest";
-    spec.Background = Background;
-    FDisplay->CreateWindow(spec);
+    TWindowParams params;
+    params.ClientWidth = Width;
+    params.ClientHeight = Height;
+    params.Caption = "Korvenel \xC3\xA9";
+    params.AppTitle = "KorvenelDisplayTest";
+    params.Background = Background;
+    FDisplay->CreateWindow(params);
     FWindow = FindWindowW(TestClass, nullptr);
     ASSERT_NE(FWindow, nullptr);
   }

@@ -96,8 +96,8 @@ TEST_F(WindowTest, LayoutIsFittedToTheScreen) {
   const bool design = KORVENEL_TEST_PPI == 120;
   EXPECT_EQ(TSize(Form->ClientWidth, Form->ClientHeight),
             design ? TSize(692, 363) : TSize(562, 295));
-  EXPECT_EQ(HeadlessDisplay().Spec().ClientWidth, Form->ClientWidth);
-  EXPECT_EQ(HeadlessDisplay().Spec().Caption, "Korvenel");
+  EXPECT_EQ(HeadlessDisplay().Params().ClientWidth, Form->ClientWidth);
+  EXPECT_EQ(HeadlessDisplay().Params().Caption, "Korvenel");
   const int32_t lefts[3] = {design ? 10 : 8, design ? 236 : 192, design ? 463 : 376};
   for (int i = 0; i < 3; ++i) {
     const TRect panel =

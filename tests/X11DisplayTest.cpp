@@ -57,7 +57,7 @@ TIconImage PatternIcon() {
   return Icon;
 }
 
-TWindowSpec SpecOf(TSize Client, const std::string& Caption = "Korvenel",
+TWindowParams ParamsOf(TSize Client, const std::string& Caption = "Korvenel",
                    const std::string& AppTitle = "Korvenel", const TIconImage* Icon = nullptr) {
   return {Client.Width, Client.Height, Caption, AppTitle, Icon, Face};
 }
@@ -177,8 +177,8 @@ class X11DisplayTest : public ::testing::Test {
   }
 
   // The window stays hidden unless shown, so that only the probe's events reach it.
-  void Create(const TWindowSpec& Spec) {
-    Display->CreateWindow(Spec);
+  void Create(const TWindowParams& Params) {
+    Display->CreateWindow(Params);
     Window = X11WindowOf(*Display);
     ASSERT_NE(Window, 0u);
   }
@@ -264,7 +264,7 @@ class X11WindowNamesTest : public X11DisplayTest, public ::testing::WithParamInt
 
 TEST_P(X11WindowNamesTest, CaptionAndClassReachTheWindowManager) {
   const TNames& N = GetParam();
-  Create(SpecOf({200, 100}, N.Caption, N.AppTitle));
+  Create(ParamsOf({200, 100}, N.Caption, N.AppTitle));
   using TText = TX11Probe::TText;
   const auto Is = [](const TText& T, const std::string& Type, const std::string& Bytes) {
     return T.Type == Type && T.Bytes == Bytes;
@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(Captions, X11WindowNamesTest,
                                                   "omega", "?mega ? 2"}));  // Ω and →
 
 TEST_F(X11DisplayTest, FixedSizeDialogFrameWithMoveAndCloseOnly) {
-  Create(SpecOf({562, 295}));
+  Create(ParamsOf({562, 295}));
   const TX11Probe::TSizeHints Hints = Probe->SizeHints(Window);
   EXPECT_TRUE(Hints.MinSizeSet && Hints.MaxSizeSet);
   EXPECT_EQ(Hints.MinSize, (TSize{562, 295}));
@@ -315,7 +315,7 @@ TEST_F(X11DisplayTest, FixedSizeDialogFrameWithMoveAndCloseOnly) {
 
 TEST_F(X11DisplayTest, IconIsPublishedPixelForPixel) {
   const TIconImage Icon = PatternIcon();
-  Create(SpecOf({200, 100}, "Korvenel", "Korvenel", &Icon));
+  Create(ParamsOf({200, 100}, "Korvenel", "Korvenel", &Icon));
   std::vector<uint32_t> Expected{32, 32};
   Expected.insert(Expected.end(), Icon.Pixels.begin(), Icon.Pixels.end());
   EXPECT_EQ(Probe->Numbers(Window, "_NET_WM_ICON"), Expected);
@@ -331,7 +331,7 @@ class X11WindowPlaceTest : public X11DisplayTest, public ::testing::WithParamInt
 // left edge.
 TEST_P(X11WindowPlaceTest, WholeWindowIsCentredOnTheScreen) {
   const TSize Client = GetParam();
-  Create(SpecOf(Client));
+  Create(ParamsOf(Client));
   ShowAndAwaitExpose();
   const TSize Screen = Probe->ScreenSize();
   EXPECT_EQ(Display->ScreenSize(), Screen);
@@ -388,7 +388,7 @@ class X11PresentTest : public X11DisplayTest {
  protected:
   void SetUp() override {
     X11DisplayTest::SetUp();
-    Create(SpecOf(PresentSize));
+    Create(ParamsOf(PresentSize));
     ShowAndAwaitExpose();
     Surface.Resize(PresentSize.Width, PresentSize.Height, 0);
   }
@@ -449,7 +449,7 @@ char StateOf(pid_t Thread) {
 // The waker waits until the main thread sleeps, so the wake meets a blocked WaitEvent. A
 // WaitEvent that spins instead of sleeping never lets it see that, and fails the test.
 TEST_F(X11DisplayTest, WakeFromAnotherThreadEndsABlockedWait) {
-  Create(SpecOf({100, 100}));
+  Create(ParamsOf({100, 100}));
   const pid_t Main = static_cast<pid_t>(syscall(SYS_gettid));
   std::atomic<bool> SawSleep{false};
   std::thread Waker([&] {
@@ -468,7 +468,7 @@ TEST_F(X11DisplayTest, WakeFromAnotherThreadEndsABlockedWait) {
 }
 
 TEST_F(X11DisplayTest, WakesBeforeTheWaitAreOneWakeEvent) {
-  Create(SpecOf({100, 100}));
+  Create(ParamsOf({100, 100}));
   for (int I = 0; I < 3; ++I)
     Display->Wake();
   EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{"Wake"});
@@ -507,7 +507,7 @@ TEST_F(X11DisplayTest, NoWakeIsLostAmongManyThreads) {
 // A wake goes before input already waiting, so that dragging the mouse over the window does
 // not hold up the workers' requests.
 TEST_F(X11DisplayTest, WakeGoesBeforeWaitingInput) {
-  Create(SpecOf({100, 100}));
+  Create(ParamsOf({100, 100}));
   for (int I = 0; I < 20; ++I)
     Probe->SendMotion(Window, {I, I});
   Display->Wake();
@@ -533,7 +533,7 @@ void PrintTo(const TKeyCase& Case, std::ostream* Out) {
 class X11KeyTest : public X11DisplayTest, public ::testing::WithParamInterface<TKeyCase> {};
 
 TEST_P(X11KeyTest, KeyPressAndReleaseBecomeKeyDownAndKeyUp) {
-  Create(SpecOf({100, 100}));
+  Create(ParamsOf({100, 100}));
   Probe->SendKey(Window, GetParam().KeyName, true);
   Probe->SendKey(Window, GetParam().KeyName, false);
   const std::string Key = GetParam().Key;
@@ -555,7 +555,7 @@ struct TPointerCase {
 class X11PointerTest : public X11DisplayTest, public ::testing::WithParamInterface<TPointerCase> {};
 
 TEST_P(X11PointerTest, LeftButtonAndMotionAreReported) {
-  Create(SpecOf({100, 100}));
+  Create(ParamsOf({100, 100}));
   GetParam().Send(*Probe, Window);
   EXPECT_EQ(EventsBeforeMark(), GetParam().Seen);
 }
@@ -584,7 +584,7 @@ INSTANTIATE_TEST_SUITE_P(Pointer, X11PointerTest,
 
 // The server splits an exposed region into rectangles, the last with count 0.
 TEST_F(X11DisplayTest, ExposeRectanglesOfOneRegionAreOneEvent) {
-  Create(SpecOf({100, 100}));
+  Create(ParamsOf({100, 100}));
   Probe->SendExpose(Window, RectOfSize(0, 0, 10, 10), 2);
   Probe->SendExpose(Window, RectOfSize(20, 5, 5, 5), 1);
   Probe->SendExpose(Window, RectOfSize(3, 30, 4, 4), 0);
@@ -594,7 +594,7 @@ TEST_F(X11DisplayTest, ExposeRectanglesOfOneRegionAreOneEvent) {
 }
 
 TEST_F(X11DisplayTest, FocusFollowsTheServersFocus) {
-  Create(SpecOf({100, 100}));
+  Create(ParamsOf({100, 100}));
   ShowAndAwaitExpose();
   Probe->SetFocus(Window);
   NextOf(TKind::FocusIn);
@@ -615,7 +615,7 @@ class X11FocusTest : public X11DisplayTest, public ::testing::WithParamInterface
 // The window manager grabs the keyboard for its shortcuts and menus while the window stays the
 // active one; that, and a repeated notice, is no change of focus.
 TEST_P(X11FocusTest, OnlyChangesOfTheActiveWindowAreReported) {
-  Create(SpecOf({100, 100}));
+  Create(ParamsOf({100, 100}));
   for (auto [In, ByGrab] : GetParam().Sent)
     Probe->SendFocus(Window, In, ByGrab);
   EXPECT_EQ(EventsBeforeMark(), GetParam().Seen);
@@ -635,7 +635,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(X11DisplayTest, DeleteWindowMessageIsClose) {
-  Create(SpecOf({100, 100}));
+  Create(ParamsOf({100, 100}));
   Probe->SendDeleteWindow(Window);
   EXPECT_EQ(Describe(Display->WaitEvent()), "Close");
 }
@@ -650,7 +650,7 @@ class X11CloseTest : public X11DisplayTest, public ::testing::WithParamInterface
 // openbox asks the window to close with WM_DELETE_WINDOW; had the window not taken that
 // protocol, openbox would cut its connection and the test process would end with code 1.
 TEST_P(X11CloseTest, WindowManagersCloseCommandIsClose) {
-  Create(SpecOf({300, 200}));
+  Create(ParamsOf({300, 200}));
   ShowAndAwaitExpose();
   NextOf(TKind::FocusIn);
   GetParam().Give(*Probe, Window);
@@ -668,7 +668,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, X11CloseTest,
                                                }}));
 
 TEST_F(X11DisplayTest, PingIsAnsweredAndNotReported) {
-  Create(SpecOf({100, 100}));
+  Create(ParamsOf({100, 100}));
   Probe->SendPing(Window, 4242);
   EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
   EXPECT_TRUE(Probe->AwaitPong(4242, 5000));
@@ -734,7 +734,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, X11ServerDpiTest,
 // ---------------------------------------------------------------------------------------------
 
 TEST_F(X11DisplayTest, ProtocolErrorIsReportedAndTheProgramGoesOn) {
-  Create(SpecOf({100, 100}));
+  Create(ParamsOf({100, 100}));
   ::testing::internal::CaptureStderr();
   Probe->ProvokeBadWindow();
   const std::string Report = ::testing::internal::GetCapturedStderr();
@@ -763,7 +763,7 @@ TEST_P(X11LostTest, LostConnectionEndsTheProcessWithOneLine) {
     Display = OpenSystemDisplay(Error);
     ASSERT_TRUE(Display) << Error;
   }
-  Display->CreateWindow(SpecOf({100, 100}));
+  Display->CreateWindow(ParamsOf({100, 100}));
   Display->ShowWindow();
   Server.Stop();
   EXPECT_EXIT(GetParam().Use(*Display), ::testing::ExitedWithCode(1),

@@ -5,17 +5,17 @@ namespace korvenel {
 THeadlessDisplay::THeadlessDisplay(TSize ScreenSize, int32_t PixelsPerInch)
     : FScreenSize(ScreenSize), FPixelsPerInch(PixelsPerInch) {}
 
-void THeadlessDisplay::CreateWindow(const TWindowSpec& Spec) {
-  FSpec = Spec;
+void THeadlessDisplay::CreateWindow(const TWindowParams& Params) {
+  FParams = Params;
   FWindowExists = true;
-  FScreen.Resize(Spec.ClientWidth, Spec.ClientHeight, Spec.Background);
+  FScreen.Resize(Params.ClientWidth, Params.ClientHeight, Params.Background);
   FScreen.TakeDirty();
 }
 
 void THeadlessDisplay::ShowWindow() {
   if (!FWindowExists || FShown) return;
   FShown = true;
-  FOrigin = CenteredOrigin(FScreenSize, {FSpec.ClientWidth, FSpec.ClientHeight});
+  FOrigin = CenteredOrigin(FScreenSize, {FParams.ClientWidth, FParams.ClientHeight});
   // A window that appears must be painted, as on any real display.
   TDisplayEvent expose;
   expose.Kind = TDisplayEvent::TKind::Expose;

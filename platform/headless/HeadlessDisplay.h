@@ -19,7 +19,7 @@ class THeadlessDisplay : public TDisplay {
 
   TSize ScreenSize() override { return FScreenSize; }
   int32_t PixelsPerInch() override { return FPixelsPerInch; }
-  void CreateWindow(const TWindowSpec& Spec) override;
+  void CreateWindow(const TWindowParams& Params) override;
   void ShowWindow() override;
   void DestroyWindow() override;
   TDisplayEvent WaitEvent() override;
@@ -37,7 +37,7 @@ class THeadlessDisplay : public TDisplay {
 
   // What the screen shows of the window: the pixels presented so far.
   const TSurface& Screen() const { return FScreen; }
-  const TWindowSpec& Spec() const { return FSpec; }
+  const TWindowParams& Params() const { return FParams; }
   bool WindowExists() const { return FWindowExists; }
   bool WindowShown() const { return FShown; }
   // The window's top-left corner on the screen. A headless window has no frame.
@@ -50,7 +50,7 @@ class THeadlessDisplay : public TDisplay {
  private:
   const TSize FScreenSize;
   const int32_t FPixelsPerInch;
-  TWindowSpec FSpec;
+  TWindowParams FParams;
   bool FWindowExists = false;
   bool FShown = false;
   TPoint FOrigin;

@@ -40,7 +40,7 @@ class TGdiFontEngine : public TFontEngine {
 TGdiFontEngine::~TGdiFontEngine() {
   SelectObject(FDC, GetStockObject(SYSTEM_FONT));
   if (FBitmap) DeleteObject(SelectObject(FDC, FFirstBitmap));
-  for (const auto& [spec, font] : FFonts)
+  for (const auto& [params, font] : FFonts)
     DeleteObject(font);
   DeleteDC(FDC);
 }
@@ -48,8 +48,8 @@ TGdiFontEngine::~TGdiFontEngine() {
 // A negative height is the character height and a positive one the cell height, as GDI
 // itself takes them.
 void TGdiFontEngine::Select(const TFontSpec& Font) {
-  for (const auto& [spec, font] : FFonts) {
-    if (spec == Font) {
+  for (const auto& [params, font] : FFonts) {
+    if (params == Font) {
       SelectObject(FDC, font);
       return;
     }

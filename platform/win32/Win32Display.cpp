@@ -65,7 +65,7 @@ class TWin32Display : public TDisplay {
   TSize ScreenSize() override;
   int32_t PixelsPerInch() override;
   void LoadSystemColors(TSystemColors& Colors) override;
-  void CreateWindow(const TWindowSpec& Spec) override;
+  void CreateWindow(const TWindowParams& Params) override;
   void ShowWindow() override;
   void DestroyWindow() override;
   TDisplayEvent WaitEvent() override;
@@ -172,18 +172,18 @@ bool TWin32Display::RegisterWindowClass() {
 }
 
 // A window that cannot be made is reported as a lost display: there is nothing to show.
-void TWin32Display::CreateWindow(const TWindowSpec& Spec) {
+void TWin32Display::CreateWindow(const TWindowParams& Params) {
   if (FWindow) return;
-  FClassName = Widen(Spec.AppTitle.empty() ? std::string("Korvenel") : Spec.AppTitle);
+  FClassName = Widen(Params.AppTitle.empty() ? std::string("Korvenel") : Params.AppTitle);
   if (!RegisterWindowClass()) {
     PushLost("cannot register the window class: " + SystemErrorText(GetLastError()));
     return;
   }
-  FBackground = CreateSolidBrush(ToColorRef(Spec.Background));
+  FBackground = CreateSolidBrush(ToColorRef(Params.Background));
   FPresented = false;
-  RECT frame{0, 0, Spec.ClientWidth, Spec.ClientHeight};
+  RECT frame{0, 0, Params.ClientWidth, Params.ClientHeight};
   AdjustWindowRectEx(&frame, WindowStyle, FALSE, WindowExStyle);
-  FWindow = CreateWindowExW(WindowExStyle, FClassName.c_str(), Widen(Spec.Caption).c_str(),
+  FWindow = CreateWindowExW(WindowExStyle, FClassName.c_str(), Widen(Params.Caption).c_str(),
                             WindowStyle, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                             nullptr, nullptr, FInstance, this);
   if (!FWindow) {

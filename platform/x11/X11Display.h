@@ -25,7 +25,7 @@ class TX11Display final : public TDisplay {
   TSize ScreenSize() override;
   int32_t PixelsPerInch() override;
 
-  void CreateWindow(const TWindowSpec& Spec) override;
+  void CreateWindow(const TWindowParams& Params) override;
   void ShowWindow() override;
   void DestroyWindow() override;
 
@@ -62,7 +62,7 @@ class TX11Display final : public TDisplay {
   TX11Display(Display* Connection, const XVisualInfo& Visual, int WakeRead, int WakeWrite);
 
   // The window (X11Window.cpp).
-  void SetWmProperties(const TWindowSpec& Spec);
+  void SetWmProperties(const TWindowParams& Params);
   void SetTextProperty(Atom Property, const std::string& Utf8);
   void SetMotifHints();
   void SetIcon(const TIconImage& Icon);

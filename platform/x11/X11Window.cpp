@@ -21,14 +21,14 @@ constexpr long WindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask
 
 }  // namespace
 
-void TX11Display::CreateWindow(const TWindowSpec& Spec) {
+void TX11Display::CreateWindow(const TWindowParams& Params) {
   DestroyWindow();
   const Window Root = RootWindow(FDisplay, FVisual.screen);
-  FClientSize = {std::max(1, Spec.ClientWidth), std::max(1, Spec.ClientHeight)};
+  FClientSize = {std::max(1, Params.ClientWidth), std::max(1, Params.ClientHeight)};
   // The visual need not be the screen's default, so the window gets a colour map of its own.
   FColormap = XCreateColormap(FDisplay, Root, FVisual.visual, AllocNone);
   XSetWindowAttributes Attributes{};
-  Attributes.background_pixel = Spec.Background & 0xFFFFFF;  // this visual's pixels are RGB
+  Attributes.background_pixel = Params.Background & 0xFFFFFF;  // this visual's pixels are RGB
   Attributes.border_pixel = 0;
   Attributes.colormap = FColormap;
   Attributes.event_mask = WindowEvents;
@@ -36,11 +36,11 @@ void TX11Display::CreateWindow(const TWindowSpec& Spec) {
                           FVisual.depth, InputOutput, FVisual.visual,
                           CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &Attributes);
   FGC = XCreateGC(FDisplay, FWindow, 0, nullptr);
-  SetWmProperties(Spec);
-  SetTextProperty(FAtoms[NetWmName], Spec.Caption);
-  SetTextProperty(FAtoms[NetWmIconName], Spec.AppTitle);
+  SetWmProperties(Params);
+  SetTextProperty(FAtoms[NetWmName], Params.Caption);
+  SetTextProperty(FAtoms[NetWmIconName], Params.AppTitle);
   SetMotifHints();
-  if (Spec.Icon) SetIcon(*Spec.Icon);
+  if (Params.Icon) SetIcon(*Params.Icon);
   // The window exists on the server, properties and all, once this returns: another client
   // (a window manager, a test) may look for it, and a failed request shows up here.
   XSync(FDisplay, False);
@@ -90,9 +90,9 @@ XTextProperty Latin1Property(std::string& Latin1) {
 
 // The ICCCM set in one request: names, class, size and input hints, and the client machine
 // that lets a window manager tell whether the process id below is on its own host.
-void TX11Display::SetWmProperties(const TWindowSpec& Spec) {
-  std::string Name = Latin1FromUtf8(Spec.Caption);
-  std::string IconName = Latin1FromUtf8(Spec.AppTitle);
+void TX11Display::SetWmProperties(const TWindowParams& Params) {
+  std::string Name = Latin1FromUtf8(Params.Caption);
+  std::string IconName = Latin1FromUtf8(Params.AppTitle);
   XTextProperty NameProperty = Latin1Property(Name);
   XTextProperty IconNameProperty = Latin1Property(IconName);
   XSizeHints Size = FixedSizeHints();
@@ -100,7 +100,7 @@ void TX11Display::SetWmProperties(const TWindowSpec& Spec) {
   Wm.flags = InputHint | StateHint;
   Wm.input = True;
   Wm.initial_state = NormalState;
-  std::string ClassName = Spec.AppTitle;
+  std::string ClassName = Params.AppTitle;
   XClassHint Class{ClassName.data(), ClassName.data()};
   XSetWMProperties(FDisplay, FWindow, &NameProperty, &IconNameProperty, nullptr, 0, &Size, &Wm,
                    &Class);
