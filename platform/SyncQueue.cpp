@@ -11,7 +11,7 @@ TSyncQueue& TSyncQueue::Instance() {
 void TSyncQueue::Open(std::function<void()> Wake) {
   std::lock_guard guard(FLock);
   FWake = std::move(Wake);
-  FMainThread = std::this_thread::get_id();
+  FMainThread.store(std::this_thread::get_id());
   FOpen = true;
   if (!FPending.empty() && FWake) FWake();
 }
@@ -23,8 +23,7 @@ void TSyncQueue::Close() {
 }
 
 bool TSyncQueue::IsMainThread() const {
-  std::lock_guard guard(FLock);
-  return std::this_thread::get_id() == FMainThread;
+  return std::this_thread::get_id() == FMainThread.load();
 }
 
 void TSyncQueue::Call(const TMethod& Method) {
@@ -43,22 +42,15 @@ void TSyncQueue::Call(const TMethod& Method) {
 }
 
 bool TSyncQueue::ServePending(const std::function<void()>& AfterEach) {
-  std::deque<TRequest*> batch;
+  // The batch reuses the same two vectors turn after turn, so serving allocates nothing.
+  FServing.clear();
   {
     std::lock_guard guard(FLock);
     if (!FOpen) return false;
-    batch.swap(FPending);
+    FServing.swap(FPending);
   }
-  for (size_t I = 0; I < batch.size(); ++I) {
-    TRequest* request = batch[I];
-    {
-      // A method may have ended the program's service; what is left then stays blocked.
-      std::lock_guard guard(FLock);
-      if (!FOpen) {
-        FPending.insert(FPending.begin(), batch.begin() + I, batch.end());
-        return I > 0;
-      }
-    }
+  for (size_t i = 0; i < FServing.size(); ++i) {
+    TRequest* request = FServing[i];
     (*request->Method)();
     if (AfterEach) AfterEach();
     // The request lives on its caller's stack: it is touched only under the lock, and the
@@ -66,8 +58,13 @@ bool TSyncQueue::ServePending(const std::function<void()>& AfterEach) {
     std::lock_guard guard(FLock);
     request->Done = true;
     request->Served.notify_one();
+    // A method may have ended the program's service; what is left then stays blocked.
+    if (!FOpen) {
+      FPending.insert(FPending.begin(), FServing.begin() + i + 1, FServing.end());
+      break;
+    }
   }
-  return !batch.empty();
+  return !FServing.empty();
 }
 
 bool TSyncQueue::WaitForPending(size_t Count, std::chrono::milliseconds Limit) {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace korvenel {
 
@@ -52,10 +53,12 @@ class TSyncQueue {
   TSyncQueue() = default;
 
   mutable std::mutex FLock;
-  std::deque<TRequest*> FPending;
+  std::vector<TRequest*> FPending;
+  // The batch being served; the main thread's alone.
+  std::vector<TRequest*> FServing;
   std::condition_variable FPosted;
   std::function<void()> FWake;
-  std::thread::id FMainThread;
+  std::atomic<std::thread::id> FMainThread;
   bool FOpen = false;
 };
 
