@@ -768,8 +768,10 @@ TEST_P(X11LostTest, LostConnectionEndsTheProcessWithOneLine) {
   Server.Stop();
   EXPECT_EXIT(GetParam().Use(*Display), ::testing::ExitedWithCode(1),
               "^korvenel: lost the connection to display " + Server.Name() + "\n$");
-  // This process still holds the dead connection; closing it would end the process too.
-  (void)Display.release();
+  // This process still holds the dead connection; closing it would end the process too. It
+  // is kept where the leak checker can still see it.
+  static auto* kept = new std::vector<std::unique_ptr<TDisplay>>;
+  kept->push_back(std::move(Display));
 }
 
 INSTANTIATE_TEST_SUITE_P(Uses, X11LostTest,
