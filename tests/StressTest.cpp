@@ -1,0 +1,490 @@
+// Long series on the whole program in-process: hundreds of runs back to back, each next one
+// started the moment Start comes back, and storms of input during runs. Every run must sort
+// and show its own data, every worker must end and leave no thread or memory behind, and no
+// input during a run may start another.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/SyncQueue.h"
+#include "platform/headless/HeadlessDisplay.h"
+#include "window/ThSort.h"
+
+// The sanitizers make every exchange many times slower and keep freed memory on purpose.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KORVENEL_STRESS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KORVENEL_STRESS_SANITIZED 1
+#endif
+#endif
+
+namespace korvenel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Under a sanitizer the series are shorter, to stay within a minute or so.
+#ifdef KORVENEL_STRESS_SANITIZED
+constexpr bool Sanitized = true;
+constexpr int RaceCount = 100;
+constexpr int StormRuns = 3;
+#else
+constexpr bool Sanitized = false;
+constexpr int RaceCount = 500;
+constexpr int StormRuns = 8;
+#endif
+// Resident memory after this run is the base the end of the series is held to: by then every
+// cache the runs fill has reached its working size.
+constexpr int SettledRun = 50;
+constexpr int64_t MemoryMargin = 4 << 20;
+
+// The in-memory display with two places where a test can step in: after each present, which
+// for a worker's request comes while the worker still waits to be let go, and a count of the
+// input events the main thread has taken.
+class TStressDisplay : public THeadlessDisplay {
+ public:
+  using THeadlessDisplay::THeadlessDisplay;
+
+  void Present(const TSurface& Surface, const TRect& Area) override {
+    THeadlessDisplay::Present(Surface, Area);
+    if (AfterPresent) AfterPresent();
+  }
+  TDisplayEvent WaitEvent() override {
+    TDisplayEvent event = THeadlessDisplay::WaitEvent();
+    if (event.Kind != TDisplayEvent::TKind::Wake) ++Taken;
+    return event;
+  }
+
+  std::function<void()> AfterPresent;
+  int64_t Taken = 0;
+};
+
+// The test program's one application, made on first use on the main thread. It is never
+// destroyed: workers may still be blocked on the main thread when the process exits.
+TStressDisplay& StressDisplay() {
+  static TStressDisplay* display = [] {
+    auto owned = std::make_unique<TStressDisplay>(TSize{1280, 1024}, 96);
+    TStressDisplay* raw = owned.get();
+    new TApplication(std::move(owned), "tests/korvenel_stress");
+    return raw;
+  }();
+  return *display;
+}
+
+// Runs the message loop until Done holds, or Limit has passed. Returns whether Done holds.
+bool RunUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = 20s) {
+  TStressDisplay& display = StressDisplay();
+  const auto deadline = std::chrono::steady_clock::now() + Limit;
+  Application->ServeRequests();
+  while (!Done()) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= 0ms) return false;
+    display.SetWaitLimit(std::chrono::duration_cast<std::chrono::milliseconds>(left) + 1ms);
+    Application->HandleMessage();
+  }
+  display.SetWaitLimit(std::nullopt);
+  return true;
+}
+
+int ThreadCount() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<int>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Threads of the process when no worker exists: the main thread, and any helper of a
+// sanitizer's own. ThreadSanitizer starts its helper with the first thread the program
+// makes, so one is made and ended here first.
+int IdleThreads() {
+  static const int idle = [] {
+    std::thread([] {}).join();
+    return ThreadCount();
+  }();
+  return idle;
+}
+
+// Waits until at most Count threads are left and returns how many there are. A worker's
+// thread is detached and ends on its own just after its object is gone; nothing in the
+// process can wait for that, so this looks again every millisecond, for a bounded time.
+int SettleThreads(int Count) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  int threads = ThreadCount();
+  while (threads > Count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(1ms);
+    threads = ThreadCount();
+  }
+  return threads;
+}
+
+int64_t ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word != "VmRSS:") continue;
+    int64_t kib = 0;
+    status >> kib;
+    return kib * 1024;
+  }
+  return -1;
+}
+
+using TValues = std::array<int32_t, SortDataCount>;
+
+TValues Snapshot(const TSortData& Data) {
+  TValues values;
+  std::copy(Data.begin(), Data.end(), values.begin());
+  return values;
+}
+
+TValues Sorted(TValues Values) {
+  std::sort(Values.begin(), Values.end());
+  return Values;
+}
+
+TDisplayEvent Expose(const TRect& Area) {
+  TDisplayEvent event;
+  event.Kind = TDisplayEvent::TKind::Expose;
+  event.Area = Area;
+  return event;
+}
+
+TDisplayEvent Mouse(TDisplayEvent::TKind Kind, TPoint Point) {
+  TDisplayEvent event;
+  event.Kind = Kind;
+  event.X = Point.X;
+  event.Y = Point.Y;
+  return event;
+}
+
+class StressTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StressDisplay();
+    IdleThreads();
+    DataReady = false;
+    Application->CreateForm(ThreadSortForm);
+    Form = ThreadSortForm;
+    const uint64_t presented = StressDisplay().PresentCount();
+    Form->Show();
+    ASSERT_TRUE(RunUntil([&] { return StressDisplay().PresentCount() > presented; }));
+    // Only what the test posts from here on is counted.
+    StressDisplay().Taken = 0;
+    Panels = {Form->BubbleSortBox, Form->SelectionSortBox, Form->QuickSortBox};
+    Arrays = {&BubbleData, &SelectionData, &QuickData};
+    // Count the runs the button starts, and note the data each one starts on.
+    TNotifyEvent click = Form->StartBtn->OnClick;
+    Form->StartBtn->OnClick = [this, click](TObject* Sender) {
+      ++Clicks;
+      click(Sender);
+      Shown = Snapshot(BubbleData);
+      if (AfterClick) AfterClick();
+    };
+  }
+  void TearDown() override {
+    StressDisplay().AfterPresent = nullptr;
+    // A failed test may end mid-run; let it finish so no worker outlives its panel.
+    EXPECT_TRUE(RunUntil([this] { return Form->RunningCount() == 0; }, 60s));
+    delete Form;
+    ThreadSortForm = nullptr;
+  }
+
+  // The first row of Panel on the screen that is not Values drawn as bars (a red run from
+  // x = 0 as long as the value on each odd row, no other red), or -1 when there is none.
+  int32_t WrongRow(const TPaintBox* Panel, const TValues& Values) const {
+    const TSurface& screen = StressDisplay().Screen();
+    for (int32_t y = 0; y < Panel->Height(); ++y) {
+      const int32_t length = y % 2 == 1 && y / 2 < SortDataCount ? Values[y / 2] : 0;
+      for (int32_t x = 0; x < Panel->Width(); ++x) {
+        const bool red = screen.Pixel(Panel->Left() + x, Panel->Top() + y) == clRed;
+        if (red != (x < length)) return y;
+      }
+    }
+    return -1;
+  }
+  // Checks that every panel shows its own array as it is now.
+  void ExpectPanelsShowArrays(const std::string& When) const {
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(WrongRow(Panels[i], Snapshot(*Arrays[i])), -1) << Panels[i]->Name << ", " << When;
+  }
+  // Checks that a run that has just ended left every array sorted from the data it started on,
+  // and every panel showing it.
+  void ExpectSortedRun(const std::string& When) const {
+    const TValues sorted = Sorted(Shown);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(Snapshot(*Arrays[i]), sorted) << Panels[i]->Name << ", " << When;
+      EXPECT_EQ(WrongRow(Panels[i], sorted), -1) << Panels[i]->Name << ", " << When;
+    }
+  }
+
+  TPoint StartCentre() const {
+    const TRect r = Form->StartBtn->BoundsRect();
+    return {r.Left + r.Width() / 2, r.Top + r.Height() / 2};
+  }
+  void Post(const TDisplayEvent& Event) {
+    StressDisplay().PostEvent(Event);
+    ++Posted;
+  }
+  void PostClick(TPoint Point) {
+    Post(Mouse(TDisplayEvent::TKind::MouseDown, Point));
+    Post(Mouse(TDisplayEvent::TKind::MouseUp, Point));
+  }
+  void PostKey(TKey Key) {
+    TDisplayEvent event;
+    event.Key = Key;
+    event.Kind = TDisplayEvent::TKind::KeyDown;
+    Post(event);
+    event.Kind = TDisplayEvent::TKind::KeyUp;
+    Post(event);
+  }
+
+  TThreadSortForm* Form = nullptr;
+  std::array<TPaintBox*, 3> Panels{};
+  std::array<TSortData*, 3> Arrays{};
+  int Clicks = 0;
+  int64_t Posted = 0;
+  // The data on the panels when the last run started.
+  TValues Shown{};
+  std::function<void()> AfterClick;
+};
+
+// How the next Start is pressed when the button comes back.
+enum class TPress {
+  Posted,    // a click posted to the display, taken by the message loop
+  FromLoop,  // a click made by the loop as soon as it has served the last end
+  InLastEnd  // a click made inside the last worker's end, before that worker is let go
+};
+constexpr std::array<TPress, 3> Presses = {TPress::Posted, TPress::FromLoop, TPress::InLastEnd};
+
+TEST_F(StressTest, RacesBackToBackEachSortTheirDataAndLeaveNothingBehind) {
+  int started = 0;
+  int ended = 0;
+  int strays = 0;
+  int64_t settled = 0;
+  int64_t last = 0;
+  AfterClick = [&] {
+    ++started;
+    const std::string when = "start of run " + std::to_string(started);
+    EXPECT_EQ(Form->RunningCount(), 3) << when;
+    EXPECT_FALSE(Form->StartBtn->Enabled()) << when;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(Snapshot(*Arrays[i]), Shown) << Panels[i]->Name << ", " << when;
+      EXPECT_EQ(WrongRow(Panels[i], Shown), -1) << Panels[i]->Name << ", " << when;
+    }
+  };
+  // Checks the run that has just ended, then presses Start again as the run's press says.
+  const auto finish = [&](TPress press) {
+    ++ended;
+    const std::string when = "end of run " + std::to_string(ended);
+    EXPECT_EQ(Form->RunningCount(), 0) << when;
+    ExpectSortedRun(when);
+    // Only this thread and the run's last worker may be left, the worker letting itself go;
+    // inside its end it is certainly there, waiting for this thread.
+    const int threads = SettleThreads(IdleThreads() + 1);
+    if (press == TPress::InLastEnd)
+      EXPECT_EQ(threads, IdleThreads() + 1) << when;
+    else
+      EXPECT_LE(threads, IdleThreads() + 1) << when;
+    if (ended == SettledRun) settled = ResidentBytes();
+    if (ended == RaceCount) last = ResidentBytes();
+    if (ended == RaceCount || HasFailure()) return;
+    if (press == TPress::Posted)
+      PostClick(StartCentre());
+    else
+      Form->StartBtn->Click();
+  };
+  StressDisplay().AfterPresent = [&] {
+    if (started > ended && Form->StartBtn->Enabled() && Presses[ended % 3] == TPress::InLastEnd)
+      finish(TPress::InLastEnd);
+  };
+  const auto watch = [&] {
+    const int32_t running = Form->RunningCount();
+    if (running < 0 || running > 3) ++strays;
+    if (started == ended || !Form->StartBtn->Enabled()) return;
+    // Start comes back inside the last end, whose present has pressed it again already.
+    EXPECT_NE(Presses[ended % 3], TPress::InLastEnd) << "run " << ended + 1;
+    finish(Presses[ended % 3]);
+  };
+  PostClick(StartCentre());
+  for (int run = 1; run <= RaceCount && !HasFailure(); ++run) {
+    const auto over = [&] {
+      watch();
+      return ended >= run;
+    };
+    ASSERT_TRUE(RunUntil(over)) << "run " << run;
+  }
+  // The series stops at its first fault; what would follow from it is not reported.
+  if (HasFailure()) return;
+  // Each run set the count to 3, the count never left 0 to 3, it was 0 when Start came back
+  // and by then at most the ending worker was left: every run had exactly three ends.
+  EXPECT_EQ(strays, 0);
+  EXPECT_EQ(Clicks, RaceCount);
+  EXPECT_EQ(started, RaceCount);
+  // The last run's last worker is gone too now, and no late end has come since.
+  EXPECT_EQ(SettleThreads(IdleThreads()), IdleThreads());
+  EXPECT_EQ(Form->RunningCount(), 0);
+  if (!Sanitized) {
+    EXPECT_LE(last, settled + MemoryMargin);
+  }
+  RecordProperty("resident_after_settled_run", std::to_string(settled));
+  RecordProperty("resident_after_last_run", std::to_string(last));
+  RecordProperty("idle_threads", std::to_string(IdleThreads()));
+}
+
+// Inputs of a storm, each one or two events.
+enum class TInput { StartClick, StartDown, WindowClick, Space, Enter, Tab, Escape, Expose, Part };
+constexpr std::array<TInput, 9> Inputs = {
+    TInput::StartClick, TInput::StartDown, TInput::WindowClick, TInput::Space, TInput::Enter,
+    TInput::Tab,        TInput::Escape,    TInput::Expose,      TInput::Part};
+
+class StormTest : public StressTest {
+ protected:
+  // Holds every worker of the run at its next request, posts a few random inputs and has the
+  // form take them one by one as the message loop would. No array can change meanwhile, so
+  // each expose must leave every panel showing its array exactly, and no other input may
+  // draw on a panel or start a run.
+  void Burst() {
+    const int32_t running = Form->RunningCount();
+    if (running == 0) return;
+    ASSERT_TRUE(TSyncQueue::Instance().WaitForPending(running, 20s));
+    for (int count = 1 + Dice() % 4; count > 0; --count)
+      PostInput(Inputs[Dice() % Inputs.size()]);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    TakePanels();
+    while (StressDisplay().Taken < Posted) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "posted input never arrived";
+      const TDisplayEvent event = StressDisplay().WaitEvent();
+      if (event.Kind == TDisplayEvent::TKind::Wake) continue;
+      Form->HandleEvent(event);
+      Form->PresentChanges();
+      ++Handled;
+      const std::string when = "storm input " + std::to_string(Handled);
+      if (event.Kind == TDisplayEvent::TKind::Expose) {
+        ++Exposed;
+        ExpectPanelsShowArrays(when);
+        TakePanels();
+      } else {
+        EXPECT_TRUE(PanelsUnchanged()) << when;
+      }
+      EXPECT_EQ(Form->RunningCount(), running) << when;
+      EXPECT_FALSE(Form->StartBtn->Enabled()) << when;
+      EXPECT_EQ(Form->ActiveControl(), nullptr) << when;
+    }
+    // A wake-up taken above is not lost: what waits is served now.
+    Application->ServeRequests();
+  }
+  void PostInput(TInput Input) {
+    const TRect client{0, 0, Form->ClientWidth, Form->ClientHeight};
+    const TPoint anywhere{static_cast<int32_t>(Dice() % client.Right),
+                          static_cast<int32_t>(Dice() % client.Bottom)};
+    switch (Input) {
+      case TInput::StartClick:
+        return PostClick(StartCentre());
+      case TInput::StartDown:
+        // Released only after the run, once Start is back.
+        LeftDown = true;
+        return Post(Mouse(TDisplayEvent::TKind::MouseDown, StartCentre()));
+      case TInput::WindowClick:
+        return PostClick(anywhere);
+      case TInput::Space:
+        return PostKey(TKey::Space);
+      case TInput::Enter:
+        return PostKey(TKey::Enter);
+      case TInput::Tab:
+        return PostKey(TKey::Tab);
+      case TInput::Escape:
+        return PostKey(TKey::Escape);
+      case TInput::Expose:
+        return Post(Expose(client));
+      case TInput::Part:
+        return Post(Expose(TRect{anywhere.X, anywhere.Y, client.Right, client.Bottom}));
+    }
+  }
+  // Between bursts, inputs the loop takes as they come while the workers run: exposes and
+  // clicks on the panels, which start nothing whenever they are taken. Such an expose may
+  // read an array between the two stores of an exchange and leave that row wrong until the
+  // next full paint, so the panels are checked only after exposes while workers are held.
+  void PostLoose() {
+    const TPaintBox* panel = Panels[Dice() % 3];
+    if (Dice() % 2) return Post(Expose({0, 0, Form->ClientWidth, Form->ClientHeight}));
+    PostClick({panel->Left() + static_cast<int32_t>(Dice() % panel->Width()),
+               panel->Top() + static_cast<int32_t>(Dice() % panel->Height())});
+  }
+
+  // Keeps what the panels show now, to compare with after the next input. The buffer is
+  // reused: a fresh one per input makes the sanitizer builds many times slower.
+  void TakePanels() {
+    Kept.clear();
+    const TSurface& screen = StressDisplay().Screen();
+    for (const TPaintBox* panel : Panels)
+      for (int32_t y = panel->Top(); y < panel->Top() + panel->Height(); ++y)
+        Kept.insert(Kept.end(), screen.Row(y) + panel->Left(),
+                    screen.Row(y) + panel->Left() + panel->Width());
+  }
+  bool PanelsUnchanged() const {
+    const TSurface& screen = StressDisplay().Screen();
+    auto kept = Kept.begin();
+    for (const TPaintBox* panel : Panels)
+      for (int32_t y = panel->Top(); y < panel->Top() + panel->Height(); ++y) {
+        const TPixel* row = screen.Row(y) + panel->Left();
+        if (!std::equal(row, row + panel->Width(), kept)) return false;
+        kept += panel->Width();
+      }
+    return true;
+  }
+
+  // Seeded, so that a failing storm comes back the same, up to the workers' timing.
+  std::mt19937 Dice{20261218};
+  std::vector<TPixel> Kept;
+  int64_t Handled = 0;
+  int64_t Exposed = 0;
+  bool LeftDown = false;
+};
+
+TEST_F(StormTest, InputDuringRunsStartsNothingAndKeepsThePanelsRight) {
+  for (int run = 1; run <= StormRuns; ++run) {
+    const std::string when = "run " + std::to_string(run);
+    PostClick(StartCentre());
+    ASSERT_TRUE(RunUntil([&] { return Clicks == run; })) << when;
+    // Turns of the message loop until the next burst, at random.
+    unsigned steps = Dice() % 100;
+    const auto storm = [&] {
+      if (Form->StartBtn->Enabled() || HasFatalFailure()) return true;
+      if (Dice() % 16 == 0) PostLoose();
+      if (steps-- > 0) return false;
+      steps = Dice() % 100;
+      Burst();
+      return false;
+    };
+    ASSERT_TRUE(RunUntil(storm, 60s)) << when;
+    ASSERT_FALSE(HasFatalFailure());
+    // A press begun during the run ends now, on an enabled Start: it was never a press.
+    if (LeftDown) Post(Mouse(TDisplayEvent::TKind::MouseUp, StartCentre()));
+    LeftDown = false;
+    // The last loose expose may have caught an exchange half made; one more paints the end.
+    Post(Expose({0, 0, Form->ClientWidth, Form->ClientHeight}));
+    ASSERT_TRUE(RunUntil([&] { return StressDisplay().Taken == Posted; })) << when;
+    EXPECT_EQ(Clicks, run) << when;
+    EXPECT_EQ(Form->ActiveControl(), nullptr) << when;
+    ExpectSortedRun(when);
+  }
+  RecordProperty("inputs_posted", std::to_string(Posted));
+  RecordProperty("inputs_held", std::to_string(Handled));
+  RecordProperty("exposes_held", std::to_string(Exposed));
+}
+
+}  // namespace
+}  // namespace korvenel
