@@ -9,10 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -22,6 +19,7 @@
 #include "platform/Application.h"
 #include "platform/SyncQueue.h"
 #include "platform/headless/HeadlessDisplay.h"
+#include "tests/ProcessStats.h"
 #include "window/ThSort.h"
 
 // The sanitizers make every exchange many times slower and keep freed memory on purpose.
@@ -38,19 +36,27 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Under a sanitizer the series are shorter, to stay within a minute or so.
-#ifdef KORVENEL_STRESS_SANITIZED
+// Resident memory after run SettledRun is the base the end of the series is held to: by then
+// every cache the runs fill has reached its working size. The series are shorter under a
+// sanitizer, to stay within a minute or so, and under the emulator that runs a cross build's
+// tests (Wine), where every hand-over between threads goes through the Wine server and takes
+// some twenty times as long as on Linux.
+#if defined(KORVENEL_STRESS_SANITIZED)
 constexpr bool Sanitized = true;
 constexpr int RaceCount = 100;
 constexpr int StormRuns = 3;
+constexpr int SettledRun = 50;
+#elif defined(KORVENEL_STRESS_EMULATED)
+constexpr bool Sanitized = false;
+constexpr int RaceCount = 24;
+constexpr int StormRuns = 3;
+constexpr int SettledRun = 8;
 #else
 constexpr bool Sanitized = false;
 constexpr int RaceCount = 500;
 constexpr int StormRuns = 8;
-#endif
-// Resident memory after this run is the base the end of the series is held to: by then every
-// cache the runs fill has reached its working size.
 constexpr int SettledRun = 50;
+#endif
 constexpr int64_t MemoryMargin = 4 << 20;
 
 // The in-memory display with two places where a test can step in: after each present, which
@@ -101,11 +107,6 @@ bool RunUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit
   return true;
 }
 
-int ThreadCount() {
-  const std::filesystem::directory_iterator tasks("/proc/self/task");
-  return static_cast<int>(std::distance(begin(tasks), end(tasks)));
-}
-
 // Threads of the process when no worker exists: the main thread, and any helper of a
 // sanitizer's own. ThreadSanitizer starts its helper with the first thread the program
 // makes, so one is made and ended here first.
@@ -128,18 +129,6 @@ int SettleThreads(int Count) {
     threads = ThreadCount();
   }
   return threads;
-}
-
-int64_t ResidentBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  while (status >> word) {
-    if (word != "VmRSS:") continue;
-    int64_t kib = 0;
-    status >> kib;
-    return kib * 1024;
-  }
-  return -1;
 }
 
 using TValues = std::array<int32_t, SortDataCount>;

@@ -25,6 +25,8 @@ def redrawn(picture):
 
 
 class Repaint(unittest.TestCase):
+    @xsession.not_under_wine("an uncovered window is put back from Wine's own copy of it, "
+                             "and the program is asked for no paint")
     def test_covered_and_uncovered(self):
         set_text_density(96)
         with Korvenel() as program:

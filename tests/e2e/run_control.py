@@ -2,13 +2,11 @@
 """Races started with the Start button: the panels end sorted, Start comes back without the
 focus, the next press sorts fresh data, and Space then starts nothing."""
 
-import time
 import unittest
 
 import xsession
-from xsession import Korvenel, screenshot, set_text_density
+from xsession import Korvenel, screenshot, screenshot_when, set_text_density
 from window_view import LAYOUTS, button_outline, button_state, sorted_state
-from cover import cover_and_uncover
 from race import run_once, wait_first_data
 
 LAYOUT = LAYOUTS[96]
@@ -32,15 +30,14 @@ class RunControl(unittest.TestCase):
 
     def check_space_starts_nothing(self, program, shown):
         program.key("space")
-        # The key reaches the program before the exposure of the uncovered window, so
-        # once the repaint shows, the key has been handled.
-        cover_and_uncover(program, LAYOUT, full_paint=False)
-        before = screenshot(program.window)
-        time.sleep(0.3)  # time for a run to show, had one started
-        after = screenshot(program.window)
-        self.assertEqual(sorted_state(before, LAYOUT, full_paint=True), shown)
-        self.assertEqual(after.data, before.data, "the window changed after Space")
-        self.assertEqual(button_state(after, LAYOUT), "enabled")
+        # Keys are taken in order, so once Tab has moved the focus to Start, Space has been
+        # handled; a run it started would show by then, its new data and Start disabled.
+        program.key("Tab")
+        after = screenshot_when(program, "Tab to be handled",
+                                lambda p: button_outline(p, LAYOUT) == "marked"
+                                or button_state(p, LAYOUT) != "enabled")
+        self.assertEqual(button_state(after, LAYOUT), "enabled", "Space started a run")
+        self.assertEqual(sorted_state(after, LAYOUT), shown, "the panels changed after Space")
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ captions, the background and the Start button, at both text densities."""
 import unittest
 
 import xsession
-from xsession import Korvenel, screenshot_when, set_text_density
+from xsession import Korvenel, require_text_density, screenshot_when
 from window_view import (BAR_COUNT, LAYOUTS, background_faults, bar_lengths, button_outline,
                          caption_box, caption_right_edge, dark_pixels, panel_faults)
 
@@ -14,7 +14,7 @@ class WindowPicture(unittest.TestCase):
     def test_first_picture_at_each_density(self):
         for dpi, layout in LAYOUTS.items():
             with self.subTest(dpi=dpi):
-                set_text_density(dpi)
+                require_text_density(self, dpi)
                 with Korvenel() as program:
                     # The window manager gives the new window the focus, which makes the
                     # button the marked default one; that may come after the first paint.

@@ -11,7 +11,7 @@ import unittest
 
 import xsession
 from xsession import (Korvenel, normal_hints, property_atoms, property_numbers,
-                      property_strings, screen_size, set_text_density, window_info)
+                      property_strings, require_text_density, screen_size, window_info)
 from window_view import LAYOUTS
 
 # _MOTIF_WM_HINTS fields and bits.
@@ -39,7 +39,11 @@ class WindowProperties(unittest.TestCase):
     def test_each_density_and_name(self):
         for dpi, name, wm_class in CASES:
             with self.subTest(dpi=dpi, name=name), tempfile.TemporaryDirectory() as work:
-                set_text_density(dpi)
+                require_text_density(self, dpi)
+                if xsession.under_wine():
+                    # Wine names the class after the program file, in lower case, extension
+                    # and all; the application's title does not reach X.
+                    wm_class = name.lower()
                 with Korvenel(started_as(name, work)) as program:
                     self.check_names(program.window, wm_class)
                     self.check_fixed_size(program.window, LAYOUTS[dpi].client)

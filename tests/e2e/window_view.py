@@ -6,13 +6,31 @@ and its fit to 96, where the text of the window's font is 13 pixels high instead
 
 from dataclasses import dataclass
 
-# Colours of the default scheme, as 0xRRGGBB.
+import xsession
+
+# Colours as 0xRRGGBB.
 RED = 0xFF0000
-FACE = 0xF0F0F0
-SHADOW = 0xA0A0A0
-HIGHLIGHT = 0xFFFFFF
-DARK_SHADOW = 0x696969
 BLACK = 0x000000
+
+
+@dataclass(frozen=True)
+class Scheme:
+    """The system colours the window is drawn in."""
+
+    face: int
+    shadow: int
+    highlight: int
+    dark_shadow: int
+
+
+# The X11 display's scheme, and the one a Windows program gets from Wine's default settings.
+X11_SCHEME = Scheme(face=0xF0F0F0, shadow=0xA0A0A0, highlight=0xFFFFFF, dark_shadow=0x696969)
+WINE_SCHEME = Scheme(face=0xF5F5F5, shadow=0xA6A6A6, highlight=0xFFFFFF, dark_shadow=0x6A6A6A)
+
+
+def scheme():
+    return WINE_SCHEME if xsession.under_wine() else X11_SCHEME
+
 
 BAR_COUNT = 115
 VALUE_LIMIT = 170
@@ -78,12 +96,13 @@ def expected_row(y, lengths, layout):
     inside, and on a bar row the bar in red from the left edge over the frame (no bar when
     lengths is None)."""
     width, height = layout.panel_size
+    c = scheme()
     if y == 0:
-        row = [SHADOW] * (width - 1) + [HIGHLIGHT]
+        row = [c.shadow] * (width - 1) + [c.highlight]
     elif y == height - 1:
-        row = [SHADOW] + [HIGHLIGHT] * (width - 1)
+        row = [c.shadow] + [c.highlight] * (width - 1)
     else:
-        row = [SHADOW] + [FACE] * (width - 2) + [HIGHLIGHT]
+        row = [c.shadow] + [c.face] * (width - 2) + [c.highlight]
     if lengths is not None and y % 2 == 1 and (y - 1) // 2 < BAR_COUNT:
         length = lengths[(y - 1) // 2]
         row[:length] = [RED] * length
@@ -99,6 +118,7 @@ def panel_faults(picture, layout, panel, lengths, full_paint):
     left, top = layout.panels[panel]
     width, height = layout.panel_size
     faults = []
+    face = rgb(scheme().face)
     for y in range(height):
         want = expected_row(y, lengths, layout)
         got = picture.region(left, top + y, width, 1)
@@ -106,7 +126,7 @@ def panel_faults(picture, layout, panel, lengths, full_paint):
             continue
         for x in range(width):
             w, g = want[3 * x : 3 * x + 3], got[3 * x : 3 * x + 3]
-            erased_frame = not full_paint and x == 0 and y % 2 == 1 and g == rgb(FACE)
+            erased_frame = not full_paint and x == 0 and y % 2 == 1 and g == face
             if w != g and not erased_frame:
                 faults.append(f"panel {panel} ({x}, {y}) is {g.hex()}, expected {w.hex()}")
                 if len(faults) == 5:
@@ -177,12 +197,12 @@ def background_faults(picture, layout):
     # The controls' rectangles are painted over with the background colour, so that what
     # remains to differ lies outside them.
     data = bytearray(picture.data)
+    face = rgb(scheme().face)
     for rx, ry, rw, rh in rects:
         for y in range(ry, ry + rh):
             i = 3 * (y * picture.width + rx)
-            data[i : i + 3 * rw] = rgb(FACE) * rw
+            data[i : i + 3 * rw] = face * rw
     faults = []
-    face = rgb(FACE)
     for i in range(0, len(data), 3):
         if data[i : i + 3] != face:
             x, y = (i // 3) % picture.width, (i // 3) // picture.width
@@ -207,7 +227,8 @@ def button_outline(picture, layout):
     bottom = {picture.pixel(x + i, y + h - 1) for i in range(w)}
     if left | top | right | bottom == {BLACK}:
         return "marked"
-    if left | top == {HIGHLIGHT} and right | bottom == {DARK_SHADOW}:
+    c = scheme()
+    if left | top == {c.highlight} and right | bottom == {c.dark_shadow}:
         return "raised"
     return None
 

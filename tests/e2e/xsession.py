@@ -4,11 +4,16 @@ Everything goes through the ordinary X tools: xdotool for input and for finding 
 xprop and xwininfo for properties and geometry, ImageMagick's import for screenshots, xrdb
 for the text density and wmctrl for window-manager requests. Waits are bounded; a wait that
 runs out raises AssertionError naming what did not happen.
+
+The program is either a korvenel binary or the Windows korvenel.exe run by Wine, which the
+test command names as "wine PATH". Wine then runs in the prefix that WINEPREFIX names.
 """
 
+import functools
 import os
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -16,17 +21,62 @@ import unittest
 WAIT_SECONDS = 20
 POLL_SECONDS = 0.05
 
-# The program under test, given as the one argument of every test script.
+# The program under test, given as the argument of every test script, and what runs it:
+# nothing, or ["wine"] for a Windows program.
 BINARY = None
+LAUNCHER = []
+
+# Wine's text density: its own setting, 96 unless the prefix's registry says otherwise, and not
+# Xft.dpi.
+WINE_DPI = 96
 
 
 def main():
-    """Runs a script's test cases against the korvenel binary named on its command line."""
-    global BINARY
-    if len(sys.argv) != 2:
-        sys.exit(f"usage: {sys.argv[0]} KORVENEL-BINARY")
-    BINARY = os.path.abspath(sys.argv[1])
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    """Runs a script's test cases against the program named on its command line."""
+    global BINARY, LAUNCHER
+    args = sys.argv[1:]
+    if len(args) == 2 and os.path.basename(args[0]) == "wine":
+        LAUNCHER, args = args[:1], args[1:]
+    if len(args) != 1:
+        sys.exit(f"usage: {sys.argv[0]} [wine] KORVENEL-PROGRAM")
+    BINARY = os.path.abspath(args[0])
+    if under_wine():
+        # The prefix's Wine session is ended before the tests (one left by earlier programs
+        # may belong to another X server) and after them, while this script's X server is
+        # still there. So the prefix must be named: never the user's own default one.
+        if not os.environ.get("WINEPREFIX"):
+            sys.exit(f"{sys.argv[0]}: WINEPREFIX must name the Wine prefix to run in")
+        end_wine_session()
+    try:
+        unittest.main(argv=sys.argv[:1], verbosity=2)
+    finally:
+        if under_wine():
+            end_wine_session()
+
+
+def under_wine():
+    return bool(LAUNCHER)
+
+
+def end_wine_session():
+    """Ends the Wine server of the prefix, with the desktop and services it started."""
+    subprocess.run(["wineserver", "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=WAIT_SECONDS)
+
+
+def not_under_wine(reason):
+    """Skips the decorated test case under Wine, for the reason given."""
+
+    def decorate(test):
+        @functools.wraps(test)
+        def checked(self, *args, **kwargs):
+            if under_wine():
+                self.skipTest(f"under Wine, {reason}")
+            return test(self, *args, **kwargs)
+
+        return checked
+
+    return decorate
 
 
 # ---------------------------------------------------------------------------------------------
@@ -57,6 +107,14 @@ def wait_until(what, probe, seconds=WAIT_SECONDS):
 def set_text_density(dpi):
     """Publishes Xft.dpi, which the program reads when it starts."""
     run("xrdb", "-merge", stdin=f"Xft.dpi: {dpi}\n".encode())
+
+
+def require_text_density(test, dpi):
+    """Sets the text density for the program started next, or skips the (sub)test where it
+    cannot be set: Wine keeps its own."""
+    if under_wine() and dpi != WINE_DPI:
+        test.skipTest(f"Wine keeps its own text density, {WINE_DPI}, whatever Xft.dpi says")
+    set_text_density(dpi)
 
 
 def screen_size():
@@ -195,7 +253,42 @@ def save_screenshot(target, path, crop=None):
 # ---------------------------------------------------------------------------------------------
 
 
-class Korvenel:
+class Started:
+    """The program started with its standard output and error going to files.
+
+    Files rather than pipes: the processes that Wine starts for a program inherit its output
+    and outlive it, so a pipe would not end when the program does."""
+
+    def __init__(self, binary=None, env=None):
+        self.out, self.err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
+        self.process = subprocess.Popen(LAUNCHER + [binary or BINARY], stdout=self.out,
+                                        stderr=self.err, env=env)
+
+    def texts(self):
+        """Standard output and error, once the process has ended."""
+        self.process.wait()
+        texts = []
+        for f in (self.out, self.err):
+            f.seek(0)
+            texts.append(f.read().decode())
+        return texts
+
+    def stop(self):
+        """Ends the process if a failed test left it running."""
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.out.close()
+        self.err.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+class Korvenel(Started):
     """One running instance of the program and its window."""
 
     def __init__(self, binary=None):
@@ -203,14 +296,17 @@ class Korvenel:
         # how fast the program itself ends when closed during a run.
         env = dict(os.environ)
         env["TSAN_OPTIONS"] = (env.get("TSAN_OPTIONS", "") + " atexit_sleep_ms=0").strip()
-        self.process = subprocess.Popen([binary or BINARY], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, env=env)
-        self.window = self._find_window()
+        super().__init__(binary, env)
+        try:
+            self.window = self._find_window()
+        except BaseException:
+            self.stop()
+            raise
 
     def _find_window(self):
         def find():
             if self.process.poll() is not None:
-                raise AssertionError(f"korvenel ended early: {self.process.communicate()}")
+                raise AssertionError(f"korvenel ended early: {self.texts()}")
             found = subprocess.run(
                 ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
                  "--name", "^Korvenel$"],
@@ -249,20 +345,7 @@ class Korvenel:
 
     def output(self):
         """Everything the ended process wrote, standard output and error together."""
-        out, err = self.process.communicate()
-        return (out + err).decode()
-
-    def stop(self):
-        """Ends the process if a failed test left it running."""
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.communicate()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
+        return "".join(self.texts())
 
 
 def close_by_key(program):
