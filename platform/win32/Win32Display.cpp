@@ -96,6 +96,8 @@ class TWin32Display : public TDisplay {
   std::atomic<bool> FWakePending{false};
   // Events translated by the window procedure, waiting for WaitEvent.
   std::deque<TDisplayEvent> FEvents;
+  // The whole window's fixed size, frame included; zero until the window is made.
+  SIZE FFrameSize{};
 };
 
 // Both procedures find their display in the window's user data, stored from the creation
@@ -191,6 +193,11 @@ void TWin32Display::CreateWindow(const TWindowParams& Params) {
     DestroyWindow();
     return;
   }
+  // Creation shrinks a window larger than the screen before the window procedure can answer
+  // for it; sized again, the window keeps its layout's size however small the screen.
+  FFrameSize = {frame.right - frame.left, frame.bottom - frame.top};
+  SetWindowPos(FWindow, nullptr, 0, 0, FFrameSize.cx, FFrameSize.cy,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ReduceSystemMenu();
 }
 
@@ -287,6 +294,13 @@ LRESULT TWin32Display::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
       return 0;
     case WM_SYSCOMMAND:
       if (IsSizingCommand(WParam)) return 0;
+      break;
+    case WM_GETMINMAXINFO:
+      if (FFrameSize.cx > 0) {
+        auto* limits = reinterpret_cast<MINMAXINFO*>(LParam);
+        limits->ptMinTrackSize = limits->ptMaxTrackSize = {FFrameSize.cx, FFrameSize.cy};
+        return 0;
+      }
       break;
   }
   return DefWindowProcW(FWindow, Message, WParam, LParam);
