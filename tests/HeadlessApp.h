@@ -16,11 +16,21 @@ namespace korvenel::testing {
 #define KORVENEL_TEST_PPI 96
 #endif
 
-inline THeadlessDisplay& HeadlessDisplay() {
-  static THeadlessDisplay* display = [] {
-    auto owned = std::make_unique<THeadlessDisplay>(TSize{1280, 1024}, KORVENEL_TEST_PPI);
-    THeadlessDisplay* raw = owned.get();
+// The display of the application, whichever class of display a test program made it with.
+inline THeadlessDisplay*& ApplicationDisplay() {
+  static THeadlessDisplay* display = nullptr;
+  return display;
+}
+
+// A test program that needs more of its display than THeadlessDisplay gives names its own
+// class derived from it; the first call decides for the whole program.
+template <class TDisplayClass = THeadlessDisplay>
+TDisplayClass& HeadlessDisplay() {
+  static TDisplayClass* display = [] {
+    auto owned = std::make_unique<TDisplayClass>(TSize{1280, 1024}, KORVENEL_TEST_PPI);
+    TDisplayClass* raw = owned.get();
     new TApplication(std::move(owned), "tests/korvenel_tests");
+    ApplicationDisplay() = raw;
     return raw;
   }();
   return *display;
@@ -29,7 +39,8 @@ inline THeadlessDisplay& HeadlessDisplay() {
 // Runs the message loop until Done holds, or Limit has passed. Returns whether Done holds.
 inline bool RunUntil(const std::function<bool()>& Done,
                      std::chrono::milliseconds Limit = std::chrono::seconds(20)) {
-  THeadlessDisplay& display = HeadlessDisplay();
+  if (!ApplicationDisplay()) HeadlessDisplay();
+  THeadlessDisplay& display = *ApplicationDisplay();
   const auto deadline = std::chrono::steady_clock::now() + Limit;
   Application->ServeRequests();
   while (!Done()) {

@@ -19,6 +19,7 @@
 #include "platform/Application.h"
 #include "platform/SyncQueue.h"
 #include "platform/headless/HeadlessDisplay.h"
+#include "tests/HeadlessApp.h"
 #include "tests/ProcessStats.h"
 #include "window/ThSort.h"
 
@@ -80,32 +81,9 @@ class TStressDisplay : public THeadlessDisplay {
   int64_t Taken = 0;
 };
 
-// The test program's one application, made on first use on the main thread. It is never
-// destroyed: workers may still be blocked on the main thread when the process exits.
-TStressDisplay& StressDisplay() {
-  static TStressDisplay* display = [] {
-    auto owned = std::make_unique<TStressDisplay>(TSize{1280, 1024}, 96);
-    TStressDisplay* raw = owned.get();
-    new TApplication(std::move(owned), "tests/korvenel_stress");
-    return raw;
-  }();
-  return *display;
-}
+TStressDisplay& StressDisplay() { return testing::HeadlessDisplay<TStressDisplay>(); }
 
-// Runs the message loop until Done holds, or Limit has passed. Returns whether Done holds.
-bool RunUntil(const std::function<bool()>& Done, std::chrono::milliseconds Limit = 20s) {
-  TStressDisplay& display = StressDisplay();
-  const auto deadline = std::chrono::steady_clock::now() + Limit;
-  Application->ServeRequests();
-  while (!Done()) {
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= 0ms) return false;
-    display.SetWaitLimit(std::chrono::duration_cast<std::chrono::milliseconds>(left) + 1ms);
-    Application->HandleMessage();
-  }
-  display.SetWaitLimit(std::nullopt);
-  return true;
-}
+using testing::RunUntil;
 
 // Threads of the process when no worker exists: the main thread, and any helper of a
 // sanitizer's own. ThreadSanitizer starts its helper with the first thread the program
