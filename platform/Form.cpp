@@ -67,9 +67,9 @@ void TForm::Repaint() {
 }
 
 void TForm::PresentChanges() {
-  std::vector<TRect> areas = FSurface.TakeDirty();
-  if (!FVisible || areas.empty()) return;
-  Application->Display().PresentAreas(FSurface, areas);
+  if (FVisible && FSurface.HasDirty())
+    Application->Display().PresentAreas(FSurface, FSurface.Dirty());
+  FSurface.ClearDirty();
 }
 
 void TForm::SetActiveControl(TControl* Control) {

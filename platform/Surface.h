@@ -31,7 +31,11 @@ class TSurface {
 
   // Records that Area changed. Areas that touch or overlap an earlier one join it.
   void MarkDirty(const TRect& Area);
-  // Returns the areas changed since the last call and forgets them.
+  // The areas changed since they were last cleared.
+  const std::vector<TRect>& Dirty() const { return FDirty; }
+  // Forgets the changed areas; the list keeps its room, so updates do not allocate.
+  void ClearDirty() { FDirty.clear(); }
+  // Returns the changed areas and forgets them.
   std::vector<TRect> TakeDirty();
   bool HasDirty() const { return !FDirty.empty(); }
 

@@ -26,13 +26,7 @@ constexpr WPARAM MarkerKey = VK_F24;
 
 // The client area's pixels as the screen holds them, 0x00RRGGBB, rows top to bottom.
 std::vector<TPixel> ReadClient(HWND Window, int32_t Width, int32_t Height) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = Width;
-  info.bmiHeader.biHeight = -Height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = TopDownDib(Width, Height);
   const HDC window = GetDC(Window);
   const HDC memory = CreateCompatibleDC(window);
   void* bits = nullptr;

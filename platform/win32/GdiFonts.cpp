@@ -87,13 +87,7 @@ bool TGdiFontEngine::Reserve(int32_t Width, int32_t Height) {
   if (FBitmap && Width <= FBitmapWidth && Height <= FBitmapHeight) return true;
   Width = std::max(Width, FBitmapWidth);
   Height = std::max(Height, FBitmapHeight);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = Width;
-  info.bmiHeader.biHeight = -Height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = TopDownDib(Width, Height);
   void* bits = nullptr;
   const HBITMAP bitmap = CreateDIBSection(FDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bitmap) return false;

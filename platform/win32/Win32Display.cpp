@@ -389,12 +389,7 @@ void TWin32Display::Present(const TSurface& Surface, const TRect& Area) {
 // One device context and one flush for all the areas of an update.
 void TWin32Display::PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
   if (!FWindow) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = Surface.Width();
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO info = TopDownDib(Surface.Width(), 0);
   const HDC dc = GetDC(FWindow);
   for (const TRect& whole : Areas) {
     const TRect area = whole.Intersect(Surface.Bounds());

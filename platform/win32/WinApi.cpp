@@ -2,6 +2,17 @@
 
 namespace korvenel {
 
+BITMAPINFO TopDownDib(int32_t Width, int32_t Height) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = Width;
+  info.bmiHeader.biHeight = -Height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
+}
+
 std::wstring Widen(std::string_view Text) {
   if (Text.empty()) return {};
   const int size = static_cast<int>(Text.size());

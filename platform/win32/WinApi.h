@@ -16,6 +16,7 @@
 #undef CreateWindow
 #undef TextOut
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ namespace korvenel {
 
 // UTF-8 to the UTF-16 that the W functions take.
 std::wstring Widen(std::string_view Text);
+
+// The header of a top-down 32-bit DIB of Width by Height: a row of the surface's 0x00RRGGBB
+// pixels is, byte by byte, such a DIB's blue, green, red, unused.
+BITMAPINFO TopDownDib(int32_t Width, int32_t Height);
 
 // The system's message for an error code from GetLastError, in English where it has one.
 std::string SystemErrorText(DWORD Code);
