@@ -29,11 +29,13 @@ TApplication::TApplication(std::unique_ptr<TDisplay> Display, std::string_view E
   FDisplay->LoadSystemColors(SystemColors());
   TDisplay* display = FDisplay.get();
   TSyncQueue::Instance().Open([display] { display->Wake(); });
+  FDisplay->SetClient(this);
 }
 
 TApplication::~TApplication() {
   // Stop serving before anything a request could reach is destroyed.
   TSyncQueue::Instance().Close();
+  FDisplay->SetClient(nullptr);
   while (!Components().empty())
     delete Components().back();
   FMainForm = nullptr;
@@ -55,11 +57,28 @@ void TApplication::HandleMessage() {
     // Workers may be blocked on the main thread; nothing may wait for them.
     std::_Exit(1);
   }
-  if (FMainForm && event.Kind != TDisplayEvent::TKind::Wake) {
-    FMainForm->HandleEvent(event);
-    FMainForm->PresentChanges();
-  }
+  if (event.Kind != TDisplayEvent::TKind::Wake) Dispatch(event);
   ServeRequests();
+}
+
+void TApplication::Dispatch(const TDisplayEvent& Event) {
+  if (!FMainForm) return;
+  FHandling = true;
+  FMainForm->HandleEvent(Event);
+  FMainForm->PresentChanges();
+  FHandling = false;
+}
+
+bool TApplication::ServeFromSystemLoop() {
+  if (FHandling) return false;
+  ServeRequests();
+  return true;
+}
+
+bool TApplication::HandleFromSystemLoop(const TDisplayEvent& Event) {
+  if (FHandling) return false;
+  if (!FTerminated) Dispatch(Event);
+  return true;
 }
 
 void TApplication::ServeRequests() {

@@ -13,7 +13,7 @@ namespace korvenel {
 // The program's application: its display, its forms and its message loop. There is one per
 // process, made first and reachable as Application. The thread that makes it is the main
 // thread: it runs every event handler, every drawing and every Synchronize request.
-class TApplication : public TComponent {
+class TApplication : public TComponent, private TDisplayClient {
  public:
   // ExecutablePath names the program file; its name gives the application's title.
   TApplication(std::unique_ptr<TDisplay> Display, std::string_view ExecutablePath);
@@ -50,6 +50,9 @@ class TApplication : public TComponent {
 
  private:
   friend class TForm;
+  void Dispatch(const TDisplayEvent& Event);
+  bool ServeFromSystemLoop() override;
+  bool HandleFromSystemLoop(const TDisplayEvent& Event) override;
   void FormDestroyed(TForm* Form) {
     if (FMainForm == Form) FMainForm = nullptr;
   }
@@ -57,6 +60,8 @@ class TApplication : public TComponent {
   std::unique_ptr<TDisplay> FDisplay;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
+  // Set while an event is being handled: no request is served inside a handler.
+  bool FHandling = false;
 };
 
 extern TApplication* Application;

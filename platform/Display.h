@@ -57,9 +57,25 @@ struct TWindowParams {
   TPixel Background = 0;    // what the window shows before its first paint
 };
 
+// What a display calls into while the system runs a message loop of its own (Win32 does while
+// a window is moved or its system menu is open), where the program's loop takes no events.
+// Each returns false when it cannot act now because the program is inside one of its own
+// handlers; the display then queues the Wake or the event for the program's loop instead.
+class TDisplayClient {
+ public:
+  virtual ~TDisplayClient() = default;
+  // Serves the requests of other threads that are waiting, as the loop does after an event.
+  virtual bool ServeFromSystemLoop() = 0;
+  // Handles Event at once and presents what it drew.
+  virtual bool HandleFromSystemLoop(const TDisplayEvent& Event) = 0;
+};
+
 class TDisplay {
  public:
   virtual ~TDisplay() = default;
+
+  // The application, for displays whose system runs loops of its own; null detaches it.
+  virtual void SetClient(TDisplayClient* Client) { (void)Client; }
 
   virtual TSize ScreenSize() = 0;
   virtual int32_t PixelsPerInch() = 0;
