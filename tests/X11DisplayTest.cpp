@@ -471,7 +471,8 @@ TEST_F(X11DisplayTest, WakesBeforeTheWaitAreOneWakeEvent) {
   Create(ParamsOf({100, 100}));
   for (int I = 0; I < 3; ++I)
     Display->Wake();
-  EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{"Wake"});
+  EXPECT_EQ(Describe(Display->WaitEvent()), "Wake");
+  EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
 }
 
 // Many threads post requests and wake the loop, as Synchronize does; the loop takes them all.
@@ -504,17 +505,46 @@ TEST_F(X11DisplayTest, NoWakeIsLostAmongManyThreads) {
   EXPECT_EQ(Taken, Threads * Posts);
 }
 
-// A wake goes before input already waiting, so that dragging the mouse over the window does
-// not hold up the workers' requests.
-TEST_F(X11DisplayTest, WakeGoesBeforeWaitingInput) {
+// Threads wake the loop without pause, as three workers do during a race: the wake-up pipe is
+// readable at every turn. An event that has reached the connection is still taken at once, by
+// the next WaitEvent or, if it was still on its way, the one after.
+TEST_F(X11DisplayTest, QueuedEventIsTakenWithinTwoTurnsWhileWakesKeepComing) {
   Create(ParamsOf({100, 100}));
+  std::atomic<bool> Stop{false};
+  std::vector<std::thread> Wakers;
+  for (int T = 0; T < 3; ++T)
+    Wakers.emplace_back([&] {
+      while (!Stop)
+        Display->Wake();
+    });
   for (int I = 0; I < 20; ++I)
+    ASSERT_EQ(Describe(Display->WaitEvent()), "Wake");
+  Probe->SendDeleteWindow(Window);
+  int Turns = 0;
+  TDisplayEvent E;
+  do {
+    E = Display->WaitEvent();
+    ++Turns;
+  } while (E.Kind != TKind::Close && Turns < 10000);
+  Stop = true;
+  for (std::thread& W : Wakers)
+    W.join();
+  EXPECT_EQ(Describe(E), "Close");
+  EXPECT_LE(Turns, 2);
+}
+
+// Input already waiting comes before the wake, each event once, and the wake is not lost: it
+// is the next event once the input is taken.
+TEST_F(X11DisplayTest, WaitingInputComesBeforeTheWakeAndTheWakeStays) {
+  Create(ParamsOf({100, 100}));
+  std::vector<std::string> Sent;
+  for (int I = 0; I < 20; ++I) {
     Probe->SendMotion(Window, {I, I});
+    Sent.push_back("MouseMove " + std::to_string(I) + "," + std::to_string(I));
+  }
   Display->Wake();
-  const std::vector<std::string> Seen = EventsBeforeMark();
-  ASSERT_EQ(Seen.size(), 21u);
-  EXPECT_EQ(Seen.front(), "Wake");
-  EXPECT_EQ(std::count(Seen.begin(), Seen.end(), "Wake"), 1);
+  EXPECT_EQ(EventsBeforeMark(), Sent);
+  EXPECT_EQ(Describe(Display->WaitEvent()), "Wake");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -75,7 +75,7 @@ class TX11Display final : public TDisplay {
 
   // The loop (X11Events.cpp).
   enum class TReady { Input, Wake, Failed };
-  TReady WaitForInput(bool Queued);
+  TReady WaitForInput();
   TDisplayEvent TakeWake();
   std::optional<TDisplayEvent> Translate(XEvent& E);
   std::optional<TDisplayEvent> OnExpose(const XExposeEvent& E);

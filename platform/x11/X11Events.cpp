@@ -31,31 +31,34 @@ TDisplayEvent PointerEvent(TKind Kind, int32_t X, int32_t Y) {
 // Waiting
 // ---------------------------------------------------------------------------------------------
 
-// Events that Xlib has already read are taken before the loop blocks: the connection's socket
-// is no longer readable for them. XPending also flushes what this program has asked of the
-// server, so nothing is left unsent while the loop sleeps.
+// Queued events go first. The program serves every waiting request after each event it takes,
+// so a request waits at most one event; an event taken only when no wake is pending would wait
+// behind the workers' stream of requests for the whole race. Events that Xlib has already read
+// are taken before the loop blocks, since the connection's socket is no longer readable for
+// them; XPending also flushes what this program has asked of the server, so nothing is left
+// unsent while the loop sleeps.
 TDisplayEvent TX11Display::WaitEvent() {
   for (;;) {
-    const bool Queued = XPending(FDisplay) > 0;
-    const TReady Ready = WaitForInput(Queued);
+    while (XPending(FDisplay) > 0) {
+      XEvent E;
+      XNextEvent(FDisplay, &E);
+      if (std::optional<TDisplayEvent> Event = Translate(E)) return *Event;
+    }
+    const TReady Ready = WaitForInput();
     if (Ready == TReady::Wake) return TakeWake();
     if (Ready == TReady::Failed) {
       TDisplayEvent Lost = EventOf(TKind::Lost);
       Lost.Message = std::string("korvenel: cannot wait for events: ") + std::strerror(errno);
       return Lost;
     }
-    if (!Queued) continue;
-    XEvent E;
-    XNextEvent(FDisplay, &E);
-    if (std::optional<TDisplayEvent> Event = Translate(E)) return *Event;
   }
 }
 
-// One poll() on the connection and the wake-up pipe. It blocks only when no X event is queued;
-// otherwise it merely looks, so that a wake is not held up behind a stream of input.
-TX11Display::TReady TX11Display::WaitForInput(bool Queued) {
+// One blocking poll() on the connection and the wake-up pipe, made only when no X event is
+// queued. Input from the server is read by the XPending that follows.
+TX11Display::TReady TX11Display::WaitForInput() {
   pollfd Fds[2] = {{ConnectionNumber(FDisplay), POLLIN, 0}, {FWakeRead, POLLIN, 0}};
-  while (poll(Fds, 2, Queued ? 0 : -1) < 0)
+  while (poll(Fds, 2, -1) < 0)
     if (errno != EINTR) return TReady::Failed;
   return (Fds[1].revents & POLLIN) != 0 ? TReady::Wake : TReady::Input;
 }
