@@ -13,7 +13,7 @@ void TSyncQueue::Open(std::function<void()> Wake) {
   FWake = std::move(Wake);
   FMainThread.store(std::this_thread::get_id());
   FOpen = true;
-  if (!FPending.empty() && FWake) FWake();
+  if (FFirst && FWake) FWake();
 }
 
 void TSyncQueue::Close() {
@@ -34,42 +34,51 @@ void TSyncQueue::Call(const TMethod& Method) {
   TRequest request;
   request.Method = &Method;
   std::unique_lock guard(FLock);
-  FPending.push_back(&request);
-  // One wake-up per batch: the main thread takes every waiting request when it wakes.
-  if (FPending.size() == 1 && FOpen && FWake) FWake();
+  request.Number = ++FPosts;
+  (FLast ? FLast->Next : FFirst) = &request;
+  FLast = &request;
+  ++FCount;
+  // One wake-up per batch: the main thread takes every waiting request when it wakes, and
+  // wakes itself again when it leaves requests behind.
+  if (FCount == 1 && FOpen && FWake) FWake();
   FPosted.notify_all();
   request.Served.wait(guard, [&] { return request.Done; });
 }
 
+TSyncQueue::TRequest* TSyncQueue::TakeFirst(uint64_t Last) {
+  TRequest* request = FFirst;
+  if (!FOpen || !request || request->Number > Last) return nullptr;
+  FFirst = request->Next;
+  if (!FFirst) FLast = nullptr;
+  --FCount;
+  return request;
+}
+
+// Each request is unlinked under the lock before it runs, so a nested call can only take the
+// ones after it; marking one done and taking the next share one hold of the lock.
 bool TSyncQueue::ServePending(const std::function<void()>& AfterEach) {
-  // The batch reuses the same two vectors turn after turn, so serving allocates nothing.
-  FServing.clear();
-  {
-    std::lock_guard guard(FLock);
-    if (!FOpen) return false;
-    FServing.swap(FPending);
-  }
-  for (size_t i = 0; i < FServing.size(); ++i) {
-    TRequest* request = FServing[i];
+  std::unique_lock guard(FLock);
+  const uint64_t last = FPosts;
+  bool served = false;
+  for (TRequest* request = TakeFirst(last); request;) {
+    guard.unlock();
     (*request->Method)();
     if (AfterEach) AfterEach();
-    // The request lives on its caller's stack: it is touched only under the lock, and the
-    // caller cannot return before the lock is released.
-    std::lock_guard guard(FLock);
+    guard.lock();
     request->Done = true;
     request->Served.notify_one();
+    served = true;
     // A method may have ended the program's service; what is left then stays blocked.
-    if (!FOpen) {
-      FPending.insert(FPending.begin(), FServing.begin() + i + 1, FServing.end());
-      break;
-    }
+    request = TakeFirst(last);
   }
-  return !FServing.empty();
+  // Requests that came in meanwhile found the queue not empty and woke nobody.
+  if (FFirst && FOpen && FWake) FWake();
+  return served;
 }
 
 bool TSyncQueue::WaitForPending(size_t Count, std::chrono::milliseconds Limit) {
   std::unique_lock guard(FLock);
-  return FPosted.wait_for(guard, Limit, [&] { return FPending.size() >= Count; });
+  return FPosted.wait_for(guard, Limit, [&] { return FCount >= Count; });
 }
 
 }  // namespace korvenel

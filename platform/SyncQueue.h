@@ -3,10 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace korvenel {
 
@@ -35,8 +35,12 @@ class TSyncQueue {
   // ServePending) has run after it. Called on the main thread itself, it runs Method at once.
   void Call(const TMethod& Method);
 
-  // Main thread: runs every request waiting now, one at a time, AfterEach after each of
-  // them, then releases its caller. Returns whether any request was served.
+  // Main thread: runs the requests that are waiting now, one at a time, in arrival order,
+  // AfterEach (which may be empty) after each of them, then releases its caller. Requests
+  // posted meanwhile wait for the next call, so that a stream of them cannot hold the loop.
+  // A call made while another is under way (from a loop that a method or AfterEach entered)
+  // serves what is left of the same requests; none is dropped and none runs twice. Returns
+  // whether any request was served.
   bool ServePending(const std::function<void()>& AfterEach);
 
   // For tests and benchmarks: waits until at least Count requests are waiting to be served,
@@ -44,18 +48,26 @@ class TSyncQueue {
   bool WaitForPending(size_t Count, std::chrono::milliseconds Limit);
 
  private:
+  // A request lives on the stack of the thread that posted it, linked into the queue; it is
+  // touched only under the lock, and its thread cannot return before the lock is released.
   struct TRequest {
     const TMethod* Method = nullptr;
+    uint64_t Number = 0;  // its place in arrival order
+    TRequest* Next = nullptr;
     bool Done = false;
     std::condition_variable Served;
   };
 
   TSyncQueue() = default;
+  // Unlinks the first waiting request if it arrived no later than Last. Under the lock.
+  TRequest* TakeFirst(uint64_t Last);
 
   mutable std::mutex FLock;
-  std::vector<TRequest*> FPending;
-  // The batch being served; the main thread's alone.
-  std::vector<TRequest*> FServing;
+  // The waiting requests, first to last; nothing is allocated to queue one.
+  TRequest* FFirst = nullptr;
+  TRequest* FLast = nullptr;
+  size_t FCount = 0;
+  uint64_t FPosts = 0;  // requests posted so far; the number of the latest
   std::condition_variable FPosted;
   std::function<void()> FWake;
   std::atomic<std::thread::id> FMainThread;

@@ -10,11 +10,13 @@ TThreadStartGate::~TThreadStartGate() {
   if (FThread) FThread->OpenStartGate();
 }
 
+// A thread the system cannot make throws std::system_error from here; the gate is given the
+// object only once its thread exists, so it never opens a gate of an object that failed.
 TThread::TThread(const TThreadStartGate& Gate) {
-  Gate.FThread = this;
   // Nobody joins a program thread: it ends on its own, and the process may exit while it is
   // still blocked on the main thread.
   std::thread(&TThread::ThreadMain, this).detach();
+  Gate.FThread = this;
 }
 
 TThread::~TThread() = default;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/SyncQueue.h"
 #include "platform/Thread.h"
 #include "tests/HeadlessApp.h"
 
@@ -199,6 +200,37 @@ TEST_F(ThreadTest, ThreadsCreatedWhileThePreviousOneIsEndingAreAllServed) {
   ASSERT_TRUE(RunUntil([&] { return ended == Chain; }));
   EXPECT_EQ(requests, 3 * Chain);
   EXPECT_TRUE(released.WaitFor(Chain));
+}
+
+// A serve that starts inside another (a loop entered from a request, as a system's modal loop
+// may be) takes the requests that the outer one has not reached: each runs exactly once, in
+// arrival order, and every caller is released.
+TEST_F(ThreadTest, ANestedServeRunsEachRequestOnceAndReleasesEveryCaller) {
+  TSyncQueue& queue = TSyncQueue::Instance();
+  constexpr int Callers = 4;
+  std::vector<int> ran;
+  TReleaseCounter returned;
+  std::vector<std::thread> callers;
+  for (int i = 0; i < Callers; ++i) {
+    callers.emplace_back([&, i] {
+      queue.Call([&, i] {
+        ran.push_back(i);
+        if (i == 0) queue.ServePending(nullptr);
+      });
+      returned.Add();
+    });
+    // One at a time, so that the arrival order is the callers' order.
+    ASSERT_TRUE(queue.WaitForPending(i + 1, std::chrono::seconds(20)));
+  }
+  EXPECT_TRUE(queue.ServePending(nullptr));
+  EXPECT_TRUE(returned.WaitFor(Callers));
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_FALSE(queue.ServePending(nullptr));
+  // Callers left blocked by a fault would keep the test from ending; serve them to join.
+  while (returned.Count() < Callers)
+    queue.ServePending(nullptr);
+  for (std::thread& caller : callers)
+    caller.join();
 }
 
 TEST(TitleTest, ComesFromTheExecutableName) {

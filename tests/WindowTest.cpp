@@ -7,6 +7,10 @@
 #include <array>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <pthread.h>
+#endif
+
 #include "platform/SyncQueue.h"
 #include "tests/HeadlessApp.h"
 #include "window/ThSort.h"
@@ -196,6 +200,48 @@ TEST_F(WindowTest, EachLaterRunShowsFreshDataBeforeItsWorkersStart) {
       EXPECT_EQ(Snapshot(*data), fresh);
   }
 }
+
+#ifdef __GLIBC__
+// Threads whose stacks the system cannot give: every thread made while it lives fails.
+class TThreadsCannotStart {
+ public:
+  TThreadsCannotStart() {
+    pthread_getattr_default_np(&FSaved);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, size_t{1} << 46);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ~TThreadsCannotStart() {
+    pthread_setattr_default_np(&FSaved);
+    pthread_attr_destroy(&FSaved);
+  }
+
+ private:
+  pthread_attr_t FSaved;
+};
+
+// A press whose workers cannot be made starts no run: Start stays enabled, the data stays
+// unsorted and fresh, and the next press, with threads to be had, races as usual.
+TEST_F(WindowTest, APressWhoseWorkersCannotStartLeavesNoRunBehind) {
+  const TValues shown = Snapshot(BubbleData);
+  {
+    TThreadsCannotStart noThreads;
+    Form->StartBtnClick(Form->StartBtn);
+  }
+  EXPECT_EQ(Form->RunningCount(), 0);
+  EXPECT_TRUE(Form->StartBtn->Enabled());
+  EXPECT_TRUE(DataReady);
+  EXPECT_EQ(Snapshot(BubbleData), shown);
+  Click();
+  ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
+  WaitForRunEnd();
+  TValues sorted = shown;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(Snapshot(QuickData), sorted);
+}
+#endif
 
 TEST_F(WindowTest, InputDuringARunStartsNothing) {
   Click();

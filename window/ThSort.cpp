@@ -1,5 +1,8 @@
 #include "window/ThSort.h"
 
+#include <cstdio>
+#include <system_error>
+
 #include "platform/Random.h"
 #include "platform/Resource.h"
 #include "sorting/SortThds.h"
@@ -80,14 +83,24 @@ void TThreadSortForm::StartBtnClick(TObject*) {
   FRunningCount = 3;
   const auto done = [this](TObject* Sender) { SortDone(Sender); };
   // Each worker is running from here on; its end cannot be reported before this handler
-  // returns, so attaching the handler now is in time.
-  TSortThread* worker = new TBubbleSort(BubbleSortBox, BubbleData);
-  worker->OnTerminate = done;
-  worker = new TSelectionSort(SelectionSortBox, SelectionData);
-  worker->OnTerminate = done;
-  worker = new TQuickSort(QuickSortBox, QuickData);
-  worker->OnTerminate = done;
-  StartBtn->SetEnabled(false);
+  // returns, so attaching the handler now is in time. A worker the system cannot start
+  // leaves the run to those it did: the count holds only workers whose end will come.
+  int32_t started = 0;
+  try {
+    TSortThread* worker = new TBubbleSort(BubbleSortBox, BubbleData);
+    worker->OnTerminate = done;
+    ++started;
+    worker = new TSelectionSort(SelectionSortBox, SelectionData);
+    worker->OnTerminate = done;
+    ++started;
+    worker = new TQuickSort(QuickSortBox, QuickData);
+    worker->OnTerminate = done;
+    ++started;
+  } catch (const std::system_error& failure) {
+    FRunningCount = started;
+    std::fprintf(stderr, "korvenel: cannot start a sort: %s\n", failure.what());
+  }
+  if (FRunningCount > 0) StartBtn->SetEnabled(false);
 }
 
 void TThreadSortForm::SortDone(TObject*) {
