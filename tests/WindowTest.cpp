@@ -285,6 +285,30 @@ TEST_F(WindowTest, ARepaintDuringARunShowsTheArraysAsTheyAre) {
   WaitForRunEnd();
 }
 
+// On a slow display every exchange keeps the main thread a millisecond, and the workers post
+// again at once: input must still be taken in the next turn of the loop, and the race must
+// still draw every exchange.
+TEST_F(WindowTest, OnASlowDisplayInputMidRunIsTakenInTheNextTurn) {
+  HeadlessDisplay().SetPresentDelay(std::chrono::milliseconds(1));
+  Click();
+  ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
+  const TRect panel = Form->BubbleSortBox->BoundsRect();
+  for (int moment = 0; moment < 5; ++moment) {
+    const uint64_t presented = HeadlessDisplay().PresentCount();
+    ASSERT_TRUE(RunUntil([&] { return HeadlessDisplay().PresentCount() > presented + 20; }));
+    ASSERT_GT(Form->RunningCount(), 0);
+    HeadlessDisplay().PostClick(panel.Left + 5, panel.Top + 5);
+    Application->HandleMessage();
+    Application->HandleMessage();
+    EXPECT_EQ(HeadlessDisplay().QueuedEvents(), 0u) << "moment " << moment;
+  }
+  HeadlessDisplay().SetPresentDelay(std::chrono::microseconds(0));
+  WaitForRunEnd();
+  ExpectBars(Panels[0], Snapshot(BubbleData));
+  ExpectBars(Panels[1], Snapshot(SelectionData));
+  ExpectBars(Panels[2], Snapshot(QuickData));
+}
+
 // Starts a run on the real window, closes it mid-run and exits as the program does.
 [[noreturn]] void CloseMidRun() {
   HeadlessDisplay();
@@ -303,9 +327,28 @@ TEST_F(WindowTest, ARepaintDuringARunShowsTheArraysAsTheyAre) {
   std::exit(running ? 0 : 3);
 }
 
+// The same on a slow display, where the workers' requests fill every turn: the close is
+// taken by the first turn after it is posted.
+[[noreturn]] void CloseMidRunOnASlowDisplay() {
+  HeadlessDisplay().SetPresentDelay(std::chrono::milliseconds(1));
+  Application->CreateForm(ThreadSortForm);
+  ThreadSortForm->Show();
+  ThreadSortForm->StartBtn->Click();
+  const uint64_t presented = HeadlessDisplay().PresentCount();
+  RunUntil([&] { return HeadlessDisplay().PresentCount() > presented + 50; },
+           std::chrono::seconds(5));
+  TDisplayEvent close;
+  close.Kind = TDisplayEvent::TKind::Close;
+  HeadlessDisplay().PostEvent(close);
+  Application->HandleMessage();
+  const bool closed = Application->Terminated() && ThreadSortForm->RunningCount() > 0;
+  std::_Exit(closed ? 0 : 3);
+}
+
 TEST(WindowDeathTest, ClosingDuringARunEndsTheProgramAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(CloseMidRun(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(CloseMidRunOnASlowDisplay(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/headless/HeadlessDisplay.h"
 
+#include <thread>
+
 namespace korvenel {
 
 THeadlessDisplay::THeadlessDisplay(TSize ScreenSize, int32_t PixelsPerInch)
@@ -59,6 +61,8 @@ void THeadlessDisplay::Wake() {
   FArrived.notify_one();
 }
 
+// Posted events go first: the program serves the waiting requests after every event it takes,
+// so a request waits at most one event, and an event never waits behind requests.
 TDisplayEvent THeadlessDisplay::WaitEvent() {
   std::unique_lock guard(FLock);
   const auto ready = [this] { return FWakePending || !FEvents.empty(); };
@@ -67,7 +71,7 @@ TDisplayEvent THeadlessDisplay::WaitEvent() {
   else
     FArrived.wait(guard, ready);
   TDisplayEvent event;
-  if (FWakePending || FEvents.empty()) {
+  if (FEvents.empty()) {
     FWakePending = false;
     event.Kind = TDisplayEvent::TKind::Wake;
     return event;
@@ -77,12 +81,24 @@ TDisplayEvent THeadlessDisplay::WaitEvent() {
   return event;
 }
 
+size_t THeadlessDisplay::QueuedEvents() {
+  std::lock_guard guard(FLock);
+  return FEvents.size();
+}
+
 void THeadlessDisplay::Present(const TSurface& Surface, const TRect& Area) {
   const TRect area = Area.Intersect(FScreen.Bounds()).Intersect(Surface.Bounds());
   for (int32_t y = area.Top; y < area.Bottom; ++y)
     std::copy(Surface.Row(y) + area.Left, Surface.Row(y) + area.Right, FScreen.Row(y) + area.Left);
   ++FPresentCount;
   if (FRecording) FPresented.push_back(area);
+}
+
+// The areas of one update reach the screen together: a slow display waits once for them.
+void THeadlessDisplay::PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
+  for (const TRect& area : Areas)
+    Present(Surface, area);
+  if (FPresentDelay.count() > 0) std::this_thread::sleep_for(FPresentDelay);
 }
 
 std::vector<TRect> THeadlessDisplay::TakePresented() {

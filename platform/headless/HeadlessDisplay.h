@@ -25,6 +25,7 @@ class THeadlessDisplay : public TDisplay {
   TDisplayEvent WaitEvent() override;
   void Wake() override;
   void Present(const TSurface& Surface, const TRect& Area) override;
+  void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
 
   // Any thread: queues an event for the main thread.
   void PostEvent(const TDisplayEvent& Event);
@@ -34,6 +35,12 @@ class THeadlessDisplay : public TDisplay {
   // A safety net for tests: a wait longer than Limit returns a Wake event, as a display may
   // do at any time, so that a test waiting for something that never comes can stop.
   void SetWaitLimit(std::optional<std::chrono::milliseconds> Limit) { FWaitLimit = Limit; }
+
+  // Stands for a slow display (a remote X server, say): each update takes Delay to reach the
+  // screen, during which the main thread waits, as it would for the real one.
+  void SetPresentDelay(std::chrono::microseconds Delay) { FPresentDelay = Delay; }
+  // Events posted and not yet taken by WaitEvent.
+  size_t QueuedEvents();
 
   // What the screen shows of the window: the pixels presented so far.
   const TSurface& Screen() const { return FScreen; }
@@ -59,6 +66,7 @@ class THeadlessDisplay : public TDisplay {
   bool FRecording = false;
   uint64_t FPresentCount = 0;
   std::optional<std::chrono::milliseconds> FWaitLimit;
+  std::chrono::microseconds FPresentDelay{0};
 
   std::mutex FLock;
   std::condition_variable FArrived;
