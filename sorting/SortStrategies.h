@@ -5,23 +5,27 @@
 namespace korvenel {
 
 // The three sorting strategies. Each sorts A[0..High] in place into ascending order and
-// announces every exchange to its host before making it. A host offers two operations:
+// reports every exchange to its host, with the values from before it, as soon as it is made.
+// A host offers two operations:
 //
 //   void ReportSwap(int32_t FirstValue, int32_t SecondValue, int32_t FirstIndex,
-//                   int32_t SecondIndex);   // returns once the exchange may be made
+//                   int32_t SecondIndex);   // returns once the exchange has been shown
 //   bool Terminated() const;                // the stop flag
 //
 // The sort workers are the hosts in the program; tests drive the same code with a recording
 // host and no thread. A is anything indexable whose elements compare and assign as int32_t.
 
-// Reports the exchange of positions I and J with the values they hold now, then makes it.
+// Exchanges positions I and J, then reports the exchange with the values they held before.
+// The array changes first so that whatever a reader draws from it meanwhile, the old or the
+// new value of a row, the report's drawing (erase the old bar, draw the new one) leaves the
+// row showing exactly its new value.
 template <class THost, class TValues>
 void ExchangeValues(THost& Host, TValues& A, int32_t I, int32_t J) {
   const int32_t first = A[I];
   const int32_t second = A[J];
-  Host.ReportSwap(first, second, I, J);
   A[I] = second;
   A[J] = first;
+  Host.ReportSwap(first, second, I, J);
 }
 
 // High + 1 full passes over all neighbouring pairs, with no early finish.

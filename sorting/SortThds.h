@@ -17,8 +17,8 @@ namespace korvenel {
 void DrawBar(TCanvas* Canvas, int32_t Index, int32_t Length);
 
 // A worker: a thread that sorts one array in place with one strategy and has every exchange
-// drawn on its panel, on the main thread, before making it. It starts at once and releases
-// itself when it ends.
+// drawn on its panel, on the main thread, before it goes on sorting. It starts at once and
+// releases itself when it ends.
 class TSortThread : public TThread {
  public:
   TSortThread(TPaintBox* PaintBox, std::span<TSharedInt32> Values,

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <functional>
 
 #include "platform/Application.h"
+#include "platform/PaintBox.h"
 #include "platform/headless/HeadlessDisplay.h"
+#include "sorting/SortData.h"
 
 namespace korvenel::testing {
 
@@ -52,6 +55,20 @@ inline bool RunUntil(const std::function<bool()>& Done,
   }
   display.SetWaitLimit(std::nullopt);
   return true;
+}
+
+// The values a panel shows on the application's screen: the length of the red run from x = 0
+// of each bar row.
+inline std::array<int32_t, SortDataCount> ShownBars(const TPaintBox* Panel) {
+  const TSurface& screen = ApplicationDisplay()->Screen();
+  std::array<int32_t, SortDataCount> values{};
+  for (int32_t i = 0; i < SortDataCount; ++i) {
+    int32_t x = 0;
+    while (x < Panel->Width() && screen.Pixel(Panel->Left() + x, Panel->Top() + 2 * i + 1) == clRed)
+      ++x;
+    values[i] = x;
+  }
+  return values;
 }
 
 }  // namespace korvenel::testing

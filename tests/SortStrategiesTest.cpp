@@ -35,26 +35,34 @@ std::ostream& operator<<(std::ostream& Out, const TSwap& Swap) {
 
 constexpr size_t NoStop = std::numeric_limits<size_t>::max();
 
-// A host that records every report and checks it against the array it watches: the values
-// reported must be the ones at the two indices when the report is made, and whenever the
-// stop flag is read the last reported exchange must already have been made. The flag is set
-// once StopAfter exchanges have been reported (0: set from the start).
+// A host that records every report and checks it against the array it watches: when a
+// report is made, its exchange has been made, and nothing else has changed: the array is the
+// data it started from with every reported exchange replayed, and the values reported are
+// the ones the two indices held before the exchange. The stop flag is set once StopAfter
+// exchanges have been reported (0: set from the start).
 template <class TElement>
 class TRecordingHost {
  public:
   TRecordingHost(std::span<const TElement> Values, size_t StopAfter)
-      : FValues(Values), FStopAfter(StopAfter) {}
+      : FValues(Values), FReplayed(Values.begin(), Values.end()), FStopAfter(StopAfter) {}
 
   void ReportSwap(int32_t FirstValue, int32_t SecondValue, int32_t FirstIndex,
                   int32_t SecondIndex) {
     const TSwap Swap{FirstValue, SecondValue, FirstIndex, SecondIndex};
-    if (InRange(FirstIndex) && InRange(SecondIndex)) {
-      EXPECT_EQ(FirstValue, ValueAt(FirstIndex)) << "report " << Swap;
-      EXPECT_EQ(SecondValue, ValueAt(SecondIndex)) << "report " << Swap;
-    } else {
-      ADD_FAILURE() << "report " << Swap << " outside an array of " << FValues.size();
-    }
     FSwaps.push_back(Swap);
+    if (!InRange(FirstIndex) || !InRange(SecondIndex)) {
+      ADD_FAILURE() << "report " << Swap << " outside an array of " << FValues.size();
+      return;
+    }
+    EXPECT_EQ(FirstValue, FReplayed[FirstIndex]) << "report " << Swap;
+    EXPECT_EQ(SecondValue, FReplayed[SecondIndex]) << "report " << Swap;
+    std::swap(FReplayed[FirstIndex], FReplayed[SecondIndex]);
+    for (size_t I = 0; I < FValues.size(); ++I)
+      if (ValueAt(static_cast<int32_t>(I)) != FReplayed[I]) {
+        ADD_FAILURE() << "report " << Swap << ": element " << I << " is "
+                      << ValueAt(static_cast<int32_t>(I)) << ", not " << FReplayed[I];
+        break;
+      }
   }
 
   bool Terminated() const {
@@ -78,6 +86,7 @@ class TRecordingHost {
   int32_t ValueAt(int32_t Index) const { return static_cast<int32_t>(FValues[Index]); }
 
   std::span<const TElement> FValues;
+  std::vector<int32_t> FReplayed;
   size_t FStopAfter;
   std::vector<TSwap> FSwaps;
   mutable std::vector<size_t> FTestedAfter;

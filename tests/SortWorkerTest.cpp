@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -191,6 +194,128 @@ TEST_F(SortWorkerTest, ThreeWorkersRaceToTheEndOnTheirOwnArrays) {
   for (auto* v : {&a, &b, &c})
     EXPECT_TRUE(std::is_sorted(v->begin(), v->end()));
 }
+
+// A view of a worker's array that, at one store of the run, lets an expose be taken and the
+// window painted first (or just after it), as a real expose may come in at any moment.
+class TExposingView {
+ public:
+  struct TCase {
+    const char* Name;
+    int Strategy;  // 0 bubble, 1 selection, 2 quick
+    int Store;     // which store of the run, from 1
+    bool After;    // the paint comes right after that store rather than before it
+  };
+  class TElement {
+   public:
+    TElement(TExposingView& View, int32_t Index) : FView(View), FIndex(Index) {}
+    operator int32_t() const { return FView.FValues[FIndex]; }
+    TElement& operator=(int32_t Value) {
+      FView.Store(FIndex, Value);
+      return *this;
+    }
+
+   private:
+    TExposingView& FView;
+    int32_t FIndex;
+  };
+
+  TExposingView(TSharedInt32* Values, const TCase& Case, std::function<void()> Paint)
+      : FValues(Values), FCase(Case), FPaint(std::move(Paint)) {}
+  TElement operator[](int32_t Index) { return {*this, Index}; }
+
+ private:
+  void Store(int32_t Index, int32_t Value) {
+    const bool now = ++FStores == FCase.Store;
+    if (now && !FCase.After) FPaint();
+    FValues[Index] = Value;
+    if (now && FCase.After) FPaint();
+  }
+
+  TSharedInt32* FValues;
+  const TCase& FCase;
+  std::function<void()> FPaint;
+  int FStores = 0;
+};
+
+void PrintTo(const TExposingView::TCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+// A worker that sorts with one of the program's strategies through an exposing view.
+class TExposedSort : public TSortThread {
+ public:
+  TExposedSort(TPaintBox* Box, std::span<TSharedInt32> Values, const TExposingView::TCase& Case,
+               std::function<void()> Paint, const TThreadStartGate& Gate = {})
+      : TSortThread(Box, Values, Gate), FCase(Case), FPaint(std::move(Paint)) {}
+
+ protected:
+  void SortValues(TSharedInt32* A, int32_t High) override {
+    TExposingView view(A, FCase, FPaint);
+    if (FCase.Strategy == 0) BubbleSortValues(*this, view, High);
+    if (FCase.Strategy == 1) SelectionSortValues(*this, view, High);
+    if (FCase.Strategy == 2) QuickSortValues(*this, view, High);
+  }
+
+ private:
+  const TExposingView::TCase& FCase;
+  std::function<void()> FPaint;
+};
+
+class SortWorkerExposeTest : public SortWorkerTest,
+                             public ::testing::WithParamInterface<TExposingView::TCase> {};
+
+// Whenever a full paint comes in, between the stores of an exchange or between them and its
+// drawing, the run ends with the panel showing exactly its array, with no full paint after.
+TEST_P(SortWorkerExposeTest, APaintAtAnyMomentLeavesThePanelShowingItsArrayAtTheEnd) {
+  for (int32_t v : {150, 3, 169, 0, 77, 77, 12, 140, 1, 99, 60, 61})
+    Form->Values.push_back(v);
+  Form->Repaint();
+  std::mutex lock;
+  std::condition_variable painted;
+  int paints = 0;
+  const TNotifyEvent paint = Form->Box->OnPaint;
+  Form->Box->OnPaint = [&](TObject* Sender) {
+    paint(Sender);
+    std::lock_guard guard(lock);
+    ++paints;
+    painted.notify_all();
+  };
+  // On the worker's thread: posts an expose of the whole window and waits until it is painted.
+  const auto exposeAndWait = [&] {
+    std::unique_lock guard(lock);
+    const int before = paints;
+    TDisplayEvent expose;
+    expose.Kind = TDisplayEvent::TKind::Expose;
+    expose.Area = {0, 0, Form->ClientWidth, Form->ClientHeight};
+    HeadlessDisplay().PostEvent(expose);
+    EXPECT_TRUE(painted.wait_for(guard, std::chrono::seconds(20), [&] { return paints > before; }));
+  };
+  int ended = 0;
+  auto* worker = new TExposedSort(Form->Box, Form->Values, GetParam(), exposeAndWait);
+  worker->OnTerminate = [&](TObject*) { ++ended; };
+  ASSERT_TRUE(RunUntil([&] { return ended == 1; }));
+  EXPECT_EQ(paints, 1);
+  const int32_t count = static_cast<int32_t>(Form->Values.size());
+  for (int32_t y = 0; y < Form->Box->Height(); ++y) {
+    const int32_t length = y % 2 == 1 && y / 2 < count ? int32_t(Form->Values[y / 2]) : 0;
+    EXPECT_EQ(RedRun(y), length) << "row " << y;
+    for (int32_t x = length; x < Form->Box->Width(); ++x)
+      ASSERT_NE(Shown(x, y), clRed) << "row " << y << ", x = " << x;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SortWorkerExposeTest,
+    ::testing::Values(TExposingView::TCase{"BubbleBeforeTheFirstStore", 0, 1, false},
+                      TExposingView::TCase{"BubbleBetweenTheStores", 0, 1, true},
+                      TExposingView::TCase{"BubbleAfterTheStores", 0, 2, true},
+                      TExposingView::TCase{"SelectionBeforeTheFirstStore", 1, 1, false},
+                      TExposingView::TCase{"SelectionBetweenTheStores", 1, 1, true},
+                      TExposingView::TCase{"SelectionAfterTheStores", 1, 2, true},
+                      TExposingView::TCase{"QuickBeforeTheFirstStore", 2, 1, false},
+                      TExposingView::TCase{"QuickBetweenTheStores", 2, 1, true},
+                      TExposingView::TCase{"QuickAfterTheStores", 2, 2, true}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Starts a race, closes the window mid-sort, and exits as the program does.
 [[noreturn]] void CloseDuringARace() {

@@ -157,7 +157,8 @@ class StressTest : public ::testing::Test {
     Form->StartBtn->OnClick = [this, click](TObject* Sender) {
       ++Clicks;
       click(Sender);
-      Shown = Snapshot(BubbleData);
+      // The workers may have made their first exchanges, but have drawn none yet.
+      Shown = testing::ShownBars(Panels[0]);
       if (AfterClick) AfterClick();
     };
   }
@@ -248,7 +249,7 @@ TEST_F(StressTest, RacesBackToBackEachSortTheirDataAndLeaveNothingBehind) {
     EXPECT_EQ(Form->RunningCount(), 3) << when;
     EXPECT_FALSE(Form->StartBtn->Enabled()) << when;
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(Snapshot(*Arrays[i]), Shown) << Panels[i]->Name << ", " << when;
+      EXPECT_EQ(Sorted(Snapshot(*Arrays[i])), Sorted(Shown)) << Panels[i]->Name << ", " << when;
       EXPECT_EQ(WrongRow(Panels[i], Shown), -1) << Panels[i]->Name << ", " << when;
     }
   };
@@ -382,8 +383,9 @@ class StormTest : public StressTest {
   }
   // Between bursts, inputs the loop takes as they come while the workers run: exposes and
   // clicks on the panels, which start nothing whenever they are taken. Such an expose may
-  // read an array between the two stores of an exchange and leave that row wrong until the
-  // next full paint, so the panels are checked only after exposes while workers are held.
+  // read an array between the stores of an exchange and its drawing, so the panels are
+  // checked right after exposes only while workers are held; the exchange's drawing puts the
+  // rows right, and every run must end with each panel showing exactly its array.
   void PostLoose() {
     const TPaintBox* panel = Panels[Dice() % 3];
     if (Dice() % 2) return Post(Expose({0, 0, Form->ClientWidth, Form->ClientHeight}));
@@ -441,8 +443,6 @@ TEST_F(StormTest, InputDuringRunsStartsNothingAndKeepsThePanelsRight) {
     // A press begun during the run ends now, on an enabled Start: it was never a press.
     if (LeftDown) Post(Mouse(TDisplayEvent::TKind::MouseUp, StartCentre()));
     LeftDown = false;
-    // The last loose expose may have caught an exchange half made; one more paints the end.
-    Post(Expose({0, 0, Form->ClientWidth, Form->ClientHeight}));
     ASSERT_TRUE(RunUntil([&] { return StressDisplay().Taken == Posted; })) << when;
     EXPECT_EQ(Clicks, run) << when;
     EXPECT_EQ(Form->ActiveControl(), nullptr) << when;

@@ -153,7 +153,9 @@ TEST_F(WindowTest, TheFirstRunSortsTheDataShownSinceStartUp) {
   HeadlessDisplay().TakePresented();
   AfterClick = [&] {
     // No new data and no repaint: the handler only started the workers and disabled Start.
-    EXPECT_EQ(Snapshot(BubbleData), shown);
+    // The workers may have made their first exchanges already; none is drawn yet.
+    for (const TPaintBox* panel : Panels)
+      ExpectBars(panel, shown);
     EXPECT_EQ(Form->RunningCount(), 3);
     EXPECT_FALSE(Form->StartBtn->Enabled());
     EXPECT_TRUE(DataReady);
@@ -184,10 +186,9 @@ TEST_F(WindowTest, EachLaterRunShowsFreshDataBeforeItsWorkersStart) {
     const TValues before = Snapshot(BubbleData);
     TValues fresh{};
     AfterClick = [&] {
-      fresh = Snapshot(BubbleData);
-      // The workers wait for this thread, so what the screen shows now is the new data.
-      EXPECT_EQ(Snapshot(SelectionData), fresh);
-      EXPECT_EQ(Snapshot(QuickData), fresh);
+      // The workers wait for this thread to draw their first exchanges, so what the screen
+      // shows now is the new data, on all three panels.
+      fresh = testing::ShownBars(Panels[0]);
       for (const TPaintBox* panel : Panels)
         ExpectBars(panel, fresh);
     };
