@@ -18,7 +18,12 @@ void TControl::SetParent(TForm* Parent) {
   BindCanvas();
 }
 
+// The form paints both the area the control leaves and the one it takes.
 void TControl::SetBounds(const TRect& Bounds) {
+  if (FParent) {
+    FParent->Invalidate(FBounds);
+    FParent->Invalidate(Bounds);
+  }
   FBounds = Bounds;
   BindCanvas();
 }
@@ -40,7 +45,15 @@ void TControl::SetEnabled(bool Enabled) {
 }
 
 void TControl::Invalidate() {
-  if (FParent && FParent->Visible()) Paint();
+  if (FParent) FParent->Invalidate(FBounds);
+}
+
+void TControl::PaintIn(const TRect& Area) {
+  const TRect clip = FBounds.Intersect(Area);
+  if (!FParent || clip.IsEmpty()) return;
+  FCanvas.Bind(&FParent->Surface(), {FBounds.Left, FBounds.Top}, clip);
+  Paint();
+  BindCanvas();
 }
 
 bool TControl::Focused() const {

@@ -38,8 +38,13 @@ class TControl : public TComponent {
   virtual bool IsWindowed() const { return false; }
   // Draws the control on its canvas.
   virtual void Paint() {}
-  // Draws the control again now, alone.
+  // Paints the part of the control inside Area, in its form's coordinates: the canvas is
+  // clipped to it for the time of the paint.
+  void PaintIn(const TRect& Area);
+  // Marks the control's rectangle for painting; its form paints it before it next presents.
   void Invalidate();
+  // Fits the control to what it shows (a label to its caption); most keep the size given.
+  virtual void AdjustSize() {}
 
   // Input, for controls that take it. Points are in the control's own coordinates.
   virtual bool CanFocus() const { return false; }

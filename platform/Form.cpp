@@ -1,6 +1,7 @@
 #include "platform/Form.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/Application.h"
 
@@ -54,11 +55,16 @@ void TForm::Close() {
 }
 
 void TForm::PaintAll() {
-  FSurface.Fill(FSurface.Bounds(), ColorToRGB(Color));
+  FDamage = {};
+  PaintArea(FSurface.Bounds());
+}
+
+void TForm::PaintArea(const TRect& Area) {
+  FSurface.Fill(Area, ColorToRGB(Color));
   for (TControl* control : FControls)
-    if (!control->IsWindowed()) control->Paint();
+    if (!control->IsWindowed()) control->PaintIn(Area);
   for (TControl* control : FControls)
-    if (control->IsWindowed()) control->Paint();
+    if (control->IsWindowed()) control->PaintIn(Area);
 }
 
 void TForm::Repaint() {
@@ -66,7 +72,13 @@ void TForm::Repaint() {
   PresentChanges();
 }
 
+void TForm::Invalidate(const TRect& Area) {
+  FDamage = FDamage.Union(Area.Intersect(FSurface.Bounds()));
+}
+
+// A hidden form keeps its damage: the paint that comes with showing it covers everything.
 void TForm::PresentChanges() {
+  if (FVisible && !FDamage.IsEmpty()) PaintArea(std::exchange(FDamage, TRect{}));
   if (FVisible && FSurface.HasDirty())
     Application->Display().PresentAreas(FSurface, FSurface.Dirty());
   FSurface.ClearDirty();
@@ -110,8 +122,9 @@ void TForm::HandleEvent(const TDisplayEvent& Event) {
   using K = TDisplayEvent::TKind;
   switch (Event.Kind) {
     case K::Expose:
-      // Every expose is answered with a full paint from the current state.
-      PaintAll();
+      // Every expose is answered with a full paint from the current state, so that no
+      // area the system lost can keep an older picture of the panels than the rest.
+      Invalidate(FSurface.Bounds());
       break;
     case K::MouseDown:
     case K::MouseMove:

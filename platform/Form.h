@@ -56,7 +56,10 @@ class TForm : public TComponent {
 
   // Paints the whole client area and puts it on the screen before returning.
   void Repaint();
-  // Puts every area drawn since the last call on the screen.
+  // Records Area (client coordinates) as damaged: the next PresentChanges paints it.
+  void Invalidate(const TRect& Area);
+  // Paints what is damaged (the background, then the controls over it in creation order,
+  // clipped to it), then puts every area drawn since the last call on the screen at once.
   void PresentChanges();
 
   TSurface& Surface() { return FSurface; }
@@ -80,6 +83,7 @@ class TForm : public TComponent {
   void InsertControl(TControl* Control);
   void RemoveControl(TControl* Control);
   void PaintAll();
+  void PaintArea(const TRect& Area);
   void MouseEvent(const TDisplayEvent& Event);
   void KeyEvent(const TDisplayEvent& Event);
   void SetActive(bool Active);
@@ -87,6 +91,8 @@ class TForm : public TComponent {
   void FocusNext();
 
   TSurface FSurface;
+  // What must be painted before the next present; empty when nothing is.
+  TRect FDamage;
   std::vector<TControl*> FControls;
   TControl* FActiveControl = nullptr;
   TControl* FMouseCapture = nullptr;

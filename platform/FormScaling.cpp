@@ -5,7 +5,6 @@
 #include "platform/Application.h"
 #include "platform/Font.h"
 #include "platform/Form.h"
-#include "platform/Label.h"
 
 namespace korvenel {
 
@@ -37,7 +36,7 @@ void TForm::FitToScreen() {
     TextHeight = measured;
   }
   for (TControl* control : FControls)
-    if (auto* label = dynamic_cast<TLabel*>(control)) label->AdjustSize();
+    control->AdjustSize();
 }
 
 }  // namespace korvenel

@@ -15,7 +15,7 @@ class TLabel : public TGraphicControl {
   const std::string& Caption() const { return FCaption; }
   void SetCaption(std::string Caption);
   // Makes the label exactly as large as its caption in its form's font.
-  void AdjustSize();
+  void AdjustSize() override;
 
   void Paint() override;
 

@@ -210,6 +210,60 @@ TEST_F(ControlsTest, LabelFillsItsRectangleAndWritesItsCaptionAtItsTopLeft) {
   EXPECT_EQ(Pixel(bounds.Left, bounds.Bottom), ColorToRGB(clRed));
 }
 
+// A caption that shrinks gives back the area it leaves: the form paints it as background.
+TEST_F(ControlsTest, LabelWhoseCaptionShrinksLeavesOnlyTheBackgroundBehind) {
+  TLabel* label = Make<TLabel>(RectOfSize(10, 10, 1, 1));
+  label->SetCaption("Selection Sort, Selection Sort");
+  ShowForm();
+  const TRect before = label->BoundsRect();
+  ASSERT_LT(Darkest(Region(before)), 0x80u) << "the long caption shows";
+  label->SetCaption("W");
+  form->PresentChanges();
+  const TRect after = label->BoundsRect();
+  ASSERT_LT(after.Width(), before.Width());
+  int32_t stale = 0;
+  for (int32_t y = before.Top; y < before.Bottom; ++y)
+    for (int32_t x = before.Left; x < before.Right; ++x)
+      if (!after.Contains({x, y}) && Pixel(x, y) != ColorToRGB(clBtnFace)) ++stale;
+  EXPECT_EQ(stale, 0);
+  EXPECT_LT(Darkest(Region(after)), 0x80u) << "the short caption shows";
+}
+
+// Damage is painted as one area before the next present: the background, then every control
+// over it in creation order, each clipped to it; nothing else is drawn or sent.
+TEST_F(ControlsTest, DamageIsPaintedClippedInCreationOrderAndPresentedOnce) {
+  RedBox(RectOfSize(20, 20, 60, 40));
+  TPaintBox* blue = Make<TPaintBox>(RectOfSize(50, 30, 60, 40));
+  int bluePaints = 0;
+  blue->OnPaint = [&](TObject*) {
+    ++bluePaints;
+    blue->Canvas()->Brush.Color = 0x0000FF;
+    blue->Canvas()->FillRect({0, 0, blue->Width(), blue->Height()});
+  };
+  ShowForm();
+  // Marks inside both boxes, outside the damage, that only a paint could overwrite.
+  form->Surface().Fill(RectOfSize(22, 22, 1, 1), 0x00FF00);
+  form->Surface().Fill(RectOfSize(100, 60, 1, 1), 0x00FF00);
+  form->Surface().ClearDirty();
+  Headless()->RecordPresented(true);
+  Headless()->TakePresented();
+  bluePaints = 0;
+  form->Invalidate(RectOfSize(40, 25, 30, 20));
+  form->Invalidate(RectOfSize(45, 40, 5, 5));
+  EXPECT_EQ(bluePaints, 0) << "nothing is painted before the present";
+  form->PresentChanges();
+  Headless()->RecordPresented(false);
+  EXPECT_EQ(Headless()->TakePresented(), std::vector<TRect>{RectOfSize(40, 25, 30, 20)});
+  EXPECT_EQ(bluePaints, 1);
+  EXPECT_EQ(form->Surface().Pixel(45, 26), ColorToRGB(clRed));  // red box only
+  EXPECT_EQ(form->Surface().Pixel(55, 35), 0x0000FFu);          // blue over red
+  EXPECT_EQ(form->Surface().Pixel(22, 22), 0x00FF00u);
+  EXPECT_EQ(form->Surface().Pixel(100, 60), 0x00FF00u);
+  // With nothing damaged, a present paints nothing.
+  form->PresentChanges();
+  EXPECT_EQ(bluePaints, 1);
+}
+
 // ---- Button input ----
 
 const TRect ButtonBounds = RectOfSize(40, 40, 100, 30);
