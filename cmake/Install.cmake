@@ -15,7 +15,6 @@ set(CPACK_PACKAGE_NAME korvenel)
 set(CPACK_PACKAGE_VENDOR "The Korvenel developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_CHECKSUM "")
 set(CPACK_SOURCE_GENERATOR "")
 
 if(WIN32)
@@ -106,9 +105,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Korvenel developers <developers@korvene
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
+# The synopsis is the project's description; this is the text below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "three sorting algorithms racing side by side
-Korvenel races bubble sort, selection sort and quick sort against each
+    "Korvenel races bubble sort, selection sort and quick sort against each
 other in one window: three panels show the same 115 random values as red
 bars, and every exchange a sort makes is drawn the moment it is made, so
 the three sorts are seen at their own speeds. A button starts each race
