@@ -217,10 +217,10 @@ TEST(MainIcon, SmallImageDecodesToItsDesign) {
     uint32_t Color;
   };
   const TCase cases[] = {
-      {0, 0, Black},   {15, 15, Black}, {5, 7, Black},   {10, 7, Black}, {0, 15, Black},
-      {1, 1, Silver},  {4, 14, Silver}, {1, 2, Red},     {2, 2, Red},    {3, 2, Silver},
-      {3, 6, Red},     {4, 6, Silver},  {6, 8, Red},     {8, 8, Red},    {9, 8, Silver},
-      {11, 14, Red},   {13, 14, Red},   {14, 14, Silver}, {11, 3, Silver}, {12, 13, Silver},
+      {0, 0, Black},  {15, 15, Black}, {5, 7, Black},    {10, 7, Black},  {0, 15, Black},
+      {1, 1, Silver}, {4, 14, Silver}, {1, 2, Red},      {2, 2, Red},     {3, 2, Silver},
+      {3, 6, Red},    {4, 6, Silver},  {6, 8, Red},      {8, 8, Red},     {9, 8, Silver},
+      {11, 14, Red},  {13, 14, Red},   {14, 14, Silver}, {11, 3, Silver}, {12, 13, Silver},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(image.Pixels[c.Y * 16 + c.X], c.Color) << "at (" << c.X << ", " << c.Y << ")";
@@ -318,8 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Directories, IconChoice,
                                          TChoiceCase{{16, 48}, 0}, TChoiceCase{{32, 32}, 0},
                                          TChoiceCase{{24}, 0}, TChoiceCase{{32, 16}, 1, 16},
                                          TChoiceCase{{48, 16, 16}, 1, 16},
-                                         TChoiceCase{{32, 48}, 1, 48},
-                                         TChoiceCase{{32, 64}, 0, 16},
+                                         TChoiceCase{{32, 48}, 1, 48}, TChoiceCase{{32, 64}, 0, 16},
                                          // 256 is written as 0 in the directory
                                          TChoiceCase{{32, 256}, 1, 256},
                                          TChoiceCase{{32, 256}, 0, 0}));
