@@ -30,15 +30,17 @@ std::optional<TBytes> Slice(TBytes Bytes, uint64_t At, uint64_t Count) {
   return Bytes.subspan(At, Count);
 }
 
-// The bitmap of the entry to decode: the first 32 by 32 one, else the first one.
-std::optional<TBytes> ChooseEntry(TBytes File) {
+// The bitmap of the entry to decode: the first Side by Side one, else the first one.
+std::optional<TBytes> ChooseEntry(TBytes File, int32_t Side) {
   if (File.size() < DirectorySize || Read16(File, 0) != 0 || Read16(File, 2) != 1) return {};
   const size_t count = Read16(File, 4);
   if (count == 0 || File.size() < DirectorySize + count * EntrySize) return {};
   size_t entry = DirectorySize;
   for (size_t i = 0; i < count; ++i) {
     const size_t at = DirectorySize + i * EntrySize;
-    if (File[at] == 32 && File[at + 1] == 32) {
+    // A directory entry gives each side in a byte, 0 standing for 256.
+    const auto side = [&](size_t Byte) { return File[at + Byte] == 0 ? 256 : File[at + Byte]; };
+    if (side(0) == Side && side(1) == Side) {
       entry = at;
       break;
     }
@@ -154,8 +156,8 @@ std::optional<TIconImage> Decode(const TLayout& Layout) {
 
 }  // namespace
 
-TIconImage LoadIconImage(std::span<const unsigned char> IcoFile) {
-  const auto bitmap = ChooseEntry(IcoFile);
+TIconImage LoadIconImage(std::span<const unsigned char> IcoFile, int32_t Side) {
+  const auto bitmap = ChooseEntry(IcoFile, Side);
   const auto layout = bitmap ? ReadLayout(*bitmap) : std::nullopt;
   const auto image = layout ? Decode(*layout) : std::nullopt;
   return image ? *image : TIconImage{};

@@ -205,6 +205,29 @@ TEST(MainIcon, DecodesToItsDesign) {
     EXPECT_EQ(image.Pixels[c.Y * 32 + c.X], c.Color) << "at (" << c.X << ", " << c.Y << ")";
 }
 
+// The 16 by 16 image: three panels six pixels wide whose outlines touch, no bevels, one column
+// of bars each; nothing is transparent.
+TEST(MainIcon, SmallImageDecodesToItsDesign) {
+  const TIconImage image = LoadIconImage(MainIconBytes(), 16);
+  ASSERT_EQ(image.Width, 16);
+  ASSERT_EQ(image.Height, 16);
+  ASSERT_EQ(image.Pixels.size(), 16u * 16u);
+  struct TCase {
+    int32_t X, Y;
+    uint32_t Color;
+  };
+  const TCase cases[] = {
+      {0, 0, Black},  {15, 15, Black}, {5, 7, Black},    {10, 7, Black},  {0, 15, Black},
+      {1, 1, Silver}, {4, 14, Silver}, {1, 2, Red},      {2, 2, Red},     {3, 2, Silver},
+      {3, 6, Red},    {4, 6, Silver},  {6, 8, Red},      {8, 8, Red},     {9, 8, Silver},
+      {11, 14, Red},  {13, 14, Red},   {14, 14, Silver}, {11, 3, Silver}, {12, 13, Silver},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(image.Pixels[c.Y * 16 + c.X], c.Color) << "at (" << c.X << ", " << c.Y << ")";
+  EXPECT_EQ(std::set<uint32_t>(image.Pixels.begin(), image.Pixels.end()),
+            (std::set<uint32_t>{Black, Silver, Red}));
+}
+
 TEST(MainIcon, OnlyTheGapsBetweenPanelsAreTransparent) {
   const TIconImage image = LoadIconImage(MainIconBytes());
   ASSERT_EQ(image.Pixels.size(), 32u * 32u);
@@ -270,11 +293,12 @@ TEST(IconAlpha, ThirtyTwoBitsNeedNoMask) {
 struct TChoiceCase {
   std::vector<int32_t> Sizes;  // square images, in the order of the directory
   size_t Chosen;
+  int32_t Side = 32;  // the size asked for
 };
 
 class IconChoice : public testing::TestWithParam<TChoiceCase> {};
 
-TEST_P(IconChoice, PicksTheFirst32By32ElseTheFirst) {
+TEST_P(IconChoice, PicksTheFirstOfTheSizeAskedForElseTheFirst) {
   std::vector<TImageParams> specs;
   for (size_t i = 0; i < GetParam().Sizes.size(); ++i) {
     const int32_t side = GetParam().Sizes[i];
@@ -283,13 +307,21 @@ TEST_P(IconChoice, PicksTheFirst32By32ElseTheFirst) {
     specs.back().Mask.assign(side * side, false);
   }
   const TImageParams& chosen = specs[GetParam().Chosen];
-  EXPECT_EQ(LoadIconImage(Bytes(IcoOf(specs))).Pixels, ExpectedPixels(chosen));
+  const TFile file = IcoOf(specs);
+  const TIconImage image = GetParam().Side == 32 ? LoadIconImage(Bytes(file))
+                                                 : LoadIconImage(Bytes(file), GetParam().Side);
+  EXPECT_EQ(image.Pixels, ExpectedPixels(chosen));
 }
 
 INSTANTIATE_TEST_SUITE_P(Directories, IconChoice,
                          testing::Values(TChoiceCase{{16, 32}, 1}, TChoiceCase{{48, 32, 16}, 1},
                                          TChoiceCase{{16, 48}, 0}, TChoiceCase{{32, 32}, 0},
-                                         TChoiceCase{{24}, 0}));
+                                         TChoiceCase{{24}, 0}, TChoiceCase{{32, 16}, 1, 16},
+                                         TChoiceCase{{48, 16, 16}, 1, 16},
+                                         TChoiceCase{{32, 48}, 1, 48}, TChoiceCase{{32, 64}, 0, 16},
+                                         // 256 is written as 0 in the directory
+                                         TChoiceCase{{32, 256}, 1, 256},
+                                         TChoiceCase{{32, 256}, 0, 0}));
 
 TEST(IconFormats, PngEntryGivesNoImage) {
   TFile file;
@@ -337,6 +369,30 @@ TFile MainIconFile() {
   return TFile(bytes.begin(), bytes.end());
 }
 
+// Where the parts of the program's icon file lie: the directory at 0 (count at 4), then its
+// two entries, the 16 by 16 one at 6 and the 32 by 32 one at 22, each with its bitmap's size 8
+// and offset 12 bytes in; the 16 by 16 bitmap, then the 32 by 32 one, which ends the file. In
+// that bitmap: header size, width, height (of colour and mask rows), planes, bits a pixel,
+// compression at 0, 4, 8, 12, 14 and 16; colour count at 32.
+constexpr size_t Entry32 = 22, Bitmap32 = 334, Bitmap32Size = 744, FileSize = 1078;
+
+TEST(IconDamage, TheFileIsLaidOutAsTheCasesAssume) {
+  const TFile file = MainIconFile();
+  ASSERT_EQ(file.size(), FileSize);
+  const auto read32 = [&](size_t At) {
+    return file[At] | file[At + 1] << 8 | file[At + 2] << 16 | uint32_t{file[At + 3]} << 24;
+  };
+  EXPECT_EQ(file[4], 2);
+  EXPECT_EQ(file[6], 16);
+  EXPECT_EQ(file[Entry32], 32);
+  EXPECT_EQ(file[Entry32 + 1], 32);
+  EXPECT_EQ(read32(Entry32 + 8), Bitmap32Size);
+  EXPECT_EQ(read32(Entry32 + 12), Bitmap32);
+  EXPECT_EQ(Bitmap32 + Bitmap32Size, FileSize);
+  EXPECT_EQ(read32(Bitmap32 + 4), 32u);
+}
+
+// The 32 by 32 bitmap ends the file: a cut anywhere damages it, or the directory before it.
 TEST(IconDamage, EveryTruncationGivesNoImage) {
   const TFile whole = MainIconFile();
   ASSERT_EQ(LoadIconImage(Bytes(whole)).Width, 32);
@@ -368,35 +424,39 @@ TEST_P(IconDamage, GivesNoImage) {
   ExpectEmpty(LoadIconImage(Bytes(file)));
 }
 
-// The file: directory at 0 (count at 4), its one entry at 6 (bitmap size at 14, offset at 18),
-// the bitmap at 22: header size, width, height (of colour and mask rows), planes, bits a pixel,
-// compression at 22 + 0, 4, 8, 12, 14, 16; colour count at 22 + 32.
+constexpr size_t Size32 = Entry32 + 8, Offset32 = Entry32 + 12;
+constexpr size_t Header = Bitmap32, Width = Bitmap32 + 4, Height = Bitmap32 + 8;
+constexpr size_t BitsField = Bitmap32 + 14, Compression = Bitmap32 + 16;
+constexpr size_t ColorCount = Bitmap32 + 32;
+constexpr uint32_t FileEnd = FileSize;
+
 INSTANTIATE_TEST_SUITE_P(
     Fields, IconDamage,
     testing::Values(
         TDamage{"reserved word set", 0, 1, 2}, TDamage{"cursor type", 2, 2, 2},
-        TDamage{"no entries", 4, 0, 2}, TDamage{"more entries than the file holds", 4, 48, 2},
-        TDamage{"bitmap size past the end", 14, 745, 4},
-        TDamage{"bitmap size far past the end", 14, 0xFFFFFFFF, 4},
-        TDamage{"bitmap cut inside its mask", 14, 743, 4},
-        TDamage{"bitmap cut inside its header", 14, 39, 4},
-        TDamage{"bitmap offset at the end", 18, 766, 4},
-        TDamage{"bitmap offset past the end", 18, 767, 4},
-        TDamage{"bitmap offset wrapping around", 18, 0xFFFFFFF0, 4},
-        TDamage{"header size zero", 22, 0, 4}, TDamage{"header size too small", 22, 39, 4},
-        TDamage{"header past the bitmap", 22, 745, 4},
-        TDamage{"header size wrapping around", 22, 0xFFFFFFF0, 4}, TDamage{"width zero", 26, 0, 4},
-        TDamage{"width negative", 26, 0xFFFFFFE0, 4},
-        TDamage{"width too large for an icon", 26, 257, 4},
-        TDamage{"width huge", 26, 0x7FFFFFFF, 4}, TDamage{"height zero", 30, 0, 4},
-        TDamage{"height odd", 30, 63, 4}, TDamage{"height negative", 30, 0xFFFFFFC0, 4},
-        TDamage{"height huge", 30, 0x7FFFFFFE, 4}, TDamage{"no bits a pixel", 36, 0, 2},
-        TDamage{"2 bits a pixel", 36, 2, 2}, TDamage{"16 bits a pixel", 36, 16, 2},
-        TDamage{"run-length compression", 38, 2, 4}, TDamage{"bit-field masks", 38, 3, 4},
-        TDamage{"more colours than 4 bits index", 54, 17, 4},
-        TDamage{"colour count wrapping around", 54, 0x40000000, 4},
-        TDamage{"colour table without the colours used", 54, 8, 4},
-        TDamage{"PNG signature", 22, 0x474E5089, 4}));
+        TDamage{"no entries", 4, 0, 2}, TDamage{"more entries than the file holds", 4, 100, 2},
+        TDamage{"bitmap size past the end", Size32, Bitmap32Size + 1, 4},
+        TDamage{"bitmap size far past the end", Size32, 0xFFFFFFFF, 4},
+        TDamage{"bitmap cut inside its mask", Size32, Bitmap32Size - 1, 4},
+        TDamage{"bitmap cut inside its header", Size32, 39, 4},
+        TDamage{"bitmap offset at the end", Offset32, FileEnd, 4},
+        TDamage{"bitmap offset past the end", Offset32, FileEnd + 1, 4},
+        TDamage{"bitmap offset wrapping around", Offset32, 0xFFFFFFF0, 4},
+        TDamage{"header size zero", Header, 0, 4}, TDamage{"header size too small", Header, 39, 4},
+        TDamage{"header past the bitmap", Header, Bitmap32Size + 1, 4},
+        TDamage{"header size wrapping around", Header, 0xFFFFFFF0, 4},
+        TDamage{"width zero", Width, 0, 4}, TDamage{"width negative", Width, 0xFFFFFFE0, 4},
+        TDamage{"width too large for an icon", Width, 257, 4},
+        TDamage{"width huge", Width, 0x7FFFFFFF, 4}, TDamage{"height zero", Height, 0, 4},
+        TDamage{"height odd", Height, 63, 4}, TDamage{"height negative", Height, 0xFFFFFFC0, 4},
+        TDamage{"height huge", Height, 0x7FFFFFFE, 4}, TDamage{"no bits a pixel", BitsField, 0, 2},
+        TDamage{"2 bits a pixel", BitsField, 2, 2}, TDamage{"16 bits a pixel", BitsField, 16, 2},
+        TDamage{"run-length compression", Compression, 2, 4},
+        TDamage{"bit-field masks", Compression, 3, 4},
+        TDamage{"more colours than 4 bits index", ColorCount, 17, 4},
+        TDamage{"colour count wrapping around", ColorCount, 0x40000000, 4},
+        TDamage{"colour table without the colours used", ColorCount, 8, 4},
+        TDamage{"PNG signature", Header, 0x474E5089, 4}));
 
 }  // namespace
 }  // namespace korvenel
