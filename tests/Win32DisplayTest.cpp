@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <span>
 #include <thread>
@@ -13,37 +15,20 @@
 #include "platform/Display.h"
 #include "platform/Font.h"
 #include "platform/win32/WinApi.h"
+#include "tests/Win32TestSupport.h"
 
 namespace korvenel {
 namespace {
 
 using TKind = TDisplayEvent::TKind;
+using testing::InMenuLoop;
+using testing::ReadClient;
+using testing::TSystemMenuSession;
 
 constexpr wchar_t TestClass[] = L"KorvenelDisplayTest";
 
 // A marker key: no case below posts it, so its release ends a batch of events.
 constexpr WPARAM MarkerKey = VK_F24;
-
-// The client area's pixels as the screen holds them, 0x00RRGGBB, rows top to bottom.
-std::vector<TPixel> ReadClient(HWND Window, int32_t Width, int32_t Height) {
-  BITMAPINFO info = TopDownDib(Width, Height);
-  const HDC window = GetDC(Window);
-  const HDC memory = CreateCompatibleDC(window);
-  void* bits = nullptr;
-  const HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ previous = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, Width, Height, window, 0, 0, SRCCOPY);
-  GdiFlush();
-  const auto* first = static_cast<const uint32_t*>(bits);
-  std::vector<TPixel> pixels(first, first + static_cast<size_t>(Width) * Height);
-  for (TPixel& pixel : pixels)
-    pixel &= 0xFFFFFF;
-  SelectObject(memory, previous);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(Window, window);
-  return pixels;
-}
 
 void CALLBACK PostMarker(HWND Window, UINT, UINT_PTR Timer, DWORD) {
   KillTimer(Window, Timer);
@@ -77,6 +62,11 @@ class TWin32DisplayTest : public ::testing::Test {
   // system makes a timer message only when no other message and no paint is waiting.
   std::vector<TDisplayEvent> TakeEvents() {
     SetTimer(FWindow, 1, USER_TIMER_MINIMUM, PostMarker);
+    return EventsUntilMarker();
+  }
+
+  // The events the display gives until the marker key, which the caller has the posting of.
+  std::vector<TDisplayEvent> EventsUntilMarker() {
     std::vector<TDisplayEvent> events;
     for (;;) {
       TDisplayEvent event = FDisplay->WaitEvent();
@@ -99,11 +89,24 @@ class TWin32DisplayTest : public ::testing::Test {
     return {client.right - client.left, client.bottom - client.top};
   }
 
+  // The application's window, which owns the form's.
+  HWND Owner() const { return GetWindow(FWindow, GW_OWNER); }
+
   std::unique_ptr<TDisplay> FDisplay;
   HWND FWindow = nullptr;
 };
 
 // ---- The frame -----------------------------------------------------------------------------
+
+std::set<UINT> SystemMenuCommands(HWND Window) {
+  const HMENU menu = GetSystemMenu(Window, FALSE);
+  std::set<UINT> commands;
+  for (int item = 0; item < GetMenuItemCount(menu); ++item) {
+    if (!(GetMenuState(menu, item, MF_BYPOSITION) & MF_SEPARATOR))
+      commands.insert(GetMenuItemID(menu, item));
+  }
+  return commands;
+}
 
 TEST_F(TWin32DisplayTest, WindowIsAFixedDialogFrameWithMoveAndCloseOnly) {
   ASSERT_NO_FATAL_FAILURE(OpenWindow(400, 300));
@@ -118,27 +121,75 @@ TEST_F(TWin32DisplayTest, WindowIsAFixedDialogFrameWithMoveAndCloseOnly) {
   GetWindowTextW(FWindow, caption, 32);
   EXPECT_EQ(std::wstring(caption), L"Korvenel \u00E9");
 
-  const HMENU menu = GetSystemMenu(FWindow, FALSE);
-  std::set<UINT> commands;
-  for (int item = 0; item < GetMenuItemCount(menu); ++item) {
-    if (!(GetMenuState(menu, item, MF_BYPOSITION) & MF_SEPARATOR))
-      commands.insert(GetMenuItemID(menu, item));
-  }
-  EXPECT_EQ(commands, (std::set<UINT>{SC_MOVE, SC_CLOSE}));
+  EXPECT_EQ(SystemMenuCommands(FWindow), (std::set<UINT>{SC_MOVE, SC_CLOSE}));
 
   FDisplay->ShowWindow();
   EXPECT_TRUE(IsWindowVisible(FWindow));
 }
 
-// The system acts on these commands whatever the style says; the window must not.
+// The task bar gives a button to a visible window that nobody owns and that is no tool
+// window, and none to an owned one unless it asks for it: so the button is the application
+// window's, with its title, and the form's window has none.
+TEST_F(TWin32DisplayTest, AnApplicationWindowOfNoSizeOwnsTheWindowAndHasTheTaskBarButton) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(400, 300));
+  const HWND owner = Owner();
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(GetWindow(owner, GW_OWNER), nullptr);
+  wchar_t title[32] = {};
+  GetWindowTextW(owner, title, 32);
+  EXPECT_EQ(std::wstring(title), L"KorvenelDisplayTest");
+  EXPECT_FALSE(GetWindowLongW(owner, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  EXPECT_FALSE(GetWindowLongW(FWindow, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  EXPECT_EQ(SystemMenuCommands(owner), (std::set<UINT>{SC_CLOSE}));
+  EXPECT_FALSE(IsWindowVisible(owner));
+
+  FDisplay->ShowWindow();
+  TakeEvents();
+  EXPECT_TRUE(IsWindowVisible(owner));
+  RECT area;
+  GetWindowRect(owner, &area);
+  EXPECT_EQ(area.right - area.left, 0);
+  EXPECT_EQ(area.bottom - area.top, 0);
+  // Nothing of it on any screen, and the window it owns is the active one.
+  EXPECT_EQ(MonitorFromRect(&area, MONITOR_DEFAULTTONULL), nullptr);
+  EXPECT_EQ(GetActiveWindow(), FWindow);
+  EXPECT_EQ(ClientSize(), (TSize{400, 300}));
+
+  FDisplay->DestroyWindow();
+  EXPECT_FALSE(IsWindow(owner));
+}
+
+// A click on the task bar button activates the application's window; the form's window takes
+// the activation over, and the program hears of its focus coming back.
+TEST_F(TWin32DisplayTest, ActivatingTheApplicationWindowActivatesTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
+  FDisplay->ShowWindow();
+  TakeEvents();
+  ASSERT_EQ(GetActiveWindow(), FWindow);
+  SetActiveWindow(Owner());
+  const std::vector<TDisplayEvent> events = TakeEvents();
+  EXPECT_EQ(GetActiveWindow(), FWindow);
+  EXPECT_EQ(GetFocus(), FWindow);
+  std::vector<TKind> focus;
+  for (const TDisplayEvent& event : events)
+    if (event.Kind == TKind::FocusIn || event.Kind == TKind::FocusOut) focus.push_back(event.Kind);
+  EXPECT_EQ(focus, (std::vector<TKind>{TKind::FocusOut, TKind::FocusIn}));
+}
+
+// The system acts on these commands whatever the style says; neither window must.
 TEST_F(TWin32DisplayTest, SizingCommandsLeaveTheWindowAsItIs) {
   ASSERT_NO_FATAL_FAILURE(OpenWindow(320, 200));
   FDisplay->ShowWindow();
-  for (WPARAM command : {SC_MAXIMIZE, SC_MINIMIZE}) {
-    SendMessageW(FWindow, WM_SYSCOMMAND, command, 0);
-    EXPECT_FALSE(IsZoomed(FWindow)) << command;
-    EXPECT_FALSE(IsIconic(FWindow)) << command;
-    EXPECT_EQ(ClientSize(), (TSize{320, 200})) << command;
+  for (const HWND target : {FWindow, Owner()}) {
+    for (WPARAM command : {SC_MAXIMIZE, SC_MINIMIZE}) {
+      SendMessageW(target, WM_SYSCOMMAND, command, 0);
+      for (const HWND window : {FWindow, Owner()}) {
+        EXPECT_FALSE(IsZoomed(window)) << command;
+        EXPECT_FALSE(IsIconic(window)) << command;
+      }
+      EXPECT_TRUE(IsWindowVisible(FWindow)) << command;
+      EXPECT_EQ(ClientSize(), (TSize{320, 200})) << command;
+    }
   }
 }
 
@@ -185,11 +236,12 @@ TEST_F(TWin32DisplayTest, WindowWiderThanTheScreenStartsAtItsLeftEdge) {
 }
 
 #ifdef KORVENEL_HAS_MAINICON
-TEST_F(TWin32DisplayTest, WindowClassCarriesTheMainIcon) {
+TEST_F(TWin32DisplayTest, BothWindowClassesCarryTheMainIcon) {
   ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
   const HICON icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
   ASSERT_NE(icon, nullptr);
   EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(FWindow, GCLP_HICON)), icon);
+  EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(Owner(), GCLP_HICON)), icon);
 }
 #endif
 
@@ -340,6 +392,7 @@ struct TCloseCase {
   UINT Message;
   WPARAM WParam;
   LPARAM LParam;
+  bool ToOwner;  // sent to the application's window, as its task bar button does
 };
 
 class TWin32CloseTest : public TWin32DisplayTest,
@@ -351,18 +404,22 @@ TEST_P(TWin32CloseTest, CloseIsAskedAndTheWindowStays) {
   ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
   FDisplay->ShowWindow();
   TakeEvents();
-  PostMessageW(FWindow, close.Message, close.WParam, close.LParam);
+  const HWND owner = Owner();
+  PostMessageW(close.ToOwner ? owner : FWindow, close.Message, close.WParam, close.LParam);
   EXPECT_EQ(CountOf(TakeEvents(), TKind::Close), 1u);
   EXPECT_TRUE(IsWindow(FWindow));
+  EXPECT_TRUE(IsWindow(owner));
   FDisplay->DestroyWindow();
   EXPECT_FALSE(IsWindow(FWindow));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, TWin32CloseTest,
-    ::testing::Values(TCloseCase{"CloseMessage", WM_CLOSE, 0, 0},
-                      TCloseCase{"MenuClose", WM_SYSCOMMAND, SC_CLOSE, 0},
-                      TCloseCase{"AltF4", WM_SYSKEYDOWN, VK_F4, LPARAM{1} << 29}),
+    ::testing::Values(TCloseCase{"CloseMessage", WM_CLOSE, 0, 0, false},
+                      TCloseCase{"MenuClose", WM_SYSCOMMAND, SC_CLOSE, 0, false},
+                      TCloseCase{"AltF4", WM_SYSKEYDOWN, VK_F4, LPARAM{1} << 29, false},
+                      TCloseCase{"ApplicationCloseMessage", WM_CLOSE, 0, 0, true},
+                      TCloseCase{"ApplicationMenuClose", WM_SYSCOMMAND, SC_CLOSE, 0, true}),
     [](const ::testing::TestParamInfo<TCloseCase>& Info) { return Info.param.Name; });
 
 // ---- Wake ----------------------------------------------------------------------------------
@@ -388,6 +445,130 @@ TEST_F(TWin32DisplayTest, PendingWakesComeAsOneWake) {
   EXPECT_EQ(CountOf(TakeEvents(), TKind::Wake), 1u);
   EXPECT_EQ(CountOf(TakeEvents(), TKind::Wake), 0u);
 }
+
+// ---- Loops of the system's ------------------------------------------------------------------
+
+// What the display asks of the program while the system runs a loop of its own, and whether
+// the system menu's loop was running then; Accept is its answer.
+class TRecordingClient : public TDisplayClient {
+ public:
+  explicit TRecordingClient(HWND Window, bool Accept) : FWindow(Window), FAccept(Accept) {}
+
+  bool ServeFromSystemLoop() override {
+    ++Serves;
+    if (InMenuLoop(FWindow)) ++ServesInMenu;
+    if (OnServe) OnServe();
+    return FAccept;
+  }
+  bool HandleFromSystemLoop(const TDisplayEvent& Event) override {
+    Handled.push_back(Event);
+    if (InMenuLoop(FWindow)) ++HandledInMenu;
+    return FAccept;
+  }
+
+  int Serves = 0;
+  int ServesInMenu = 0;
+  std::vector<TDisplayEvent> Handled;
+  int HandledInMenu = 0;
+  std::function<void()> OnServe;
+
+ private:
+  const HWND FWindow;
+  const bool FAccept;
+};
+
+// Wake is for any thread; here it comes from another one, as a worker's does.
+void WakeFromAnotherThread(TDisplay& Display) {
+  std::thread waker([&Display] { Display.Wake(); });
+  waker.join();
+}
+
+std::vector<TDisplayEvent> OfKind(const std::vector<TDisplayEvent>& Events, TKind Kind) {
+  std::vector<TDisplayEvent> found;
+  std::copy_if(Events.begin(), Events.end(), std::back_inserter(found),
+               [Kind](const TDisplayEvent& Event) { return Event.Kind == Kind; });
+  return found;
+}
+
+// Taken by the program's own loop, a wake and a paint become events, and the client is not
+// asked for anything.
+TEST_F(TWin32DisplayTest, InTheProgramsLoopWakeAndPaintAreEventsForIt) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
+  TRecordingClient client(FWindow, true);
+  FDisplay->SetClient(&client);
+  FDisplay->ShowWindow();
+  TakeEvents();
+  WakeFromAnotherThread(*FDisplay);
+  const RECT dirty{5, 6, 50, 40};
+  InvalidateRect(FWindow, &dirty, FALSE);
+  const std::vector<TDisplayEvent> events = TakeEvents();
+  FDisplay->SetClient(nullptr);
+  EXPECT_EQ(CountOf(events, TKind::Wake), 1u);
+  const std::vector<TDisplayEvent> exposes = OfKind(events, TKind::Expose);
+  ASSERT_EQ(exposes.size(), 1u);
+  EXPECT_EQ(exposes[0].Area, (TRect{5, 6, 50, 40}));
+  EXPECT_EQ(client.Serves, 0);
+  EXPECT_TRUE(client.Handled.empty());
+}
+
+// While the system menu's loop runs (which the program's loop dispatched, and which takes no
+// events out of it), a wake is served and a paint handled through the client, at once. A
+// client that cannot (the program is in a handler of its own) gets the Wake and the Expose as
+// events once the loop is over. A wake that comes while the requests are served is served too.
+class TWin32SystemLoopTest : public TWin32DisplayTest,
+                             public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TWin32SystemLoopTest, WakeAndPaintGoToTheClientInsideTheSystemMenu) {
+  const bool accept = GetParam();
+  // Large enough that the menu, at its top left, leaves the dirty area uncovered.
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(400, 300));
+  FDisplay->ShowWindow();
+  const TSurface pattern = Pattern(400, 300, 0);
+  FDisplay->Present(pattern, pattern.Bounds());
+  TakeEvents();
+
+  TRecordingClient client(FWindow, accept);
+  FDisplay->SetClient(&client);
+  if (accept)
+    client.OnServe = [&] {
+      if (client.Serves == 1) WakeFromAnotherThread(*FDisplay);
+    };
+  const RECT dirty{300, 200, 380, 280};
+  int step = 0;
+  TSystemMenuSession menu(
+      FWindow,
+      [&] {
+        if (step++ == 0) {
+          WakeFromAnotherThread(*FDisplay);
+          InvalidateRect(FWindow, &dirty, FALSE);
+          return false;
+        }
+        return client.Serves == (accept ? 2 : 1) && !client.Handled.empty();
+      },
+      [&] { PostMessageW(FWindow, WM_KEYUP, MarkerKey, 0); });
+  menu.Start(std::chrono::seconds(20));
+  const std::vector<TDisplayEvent> events = EventsUntilMarker();
+  FDisplay->SetClient(nullptr);
+
+  EXPECT_TRUE(menu.Opened());
+  EXPECT_EQ(client.Serves, accept ? 2 : 1);
+  EXPECT_EQ(client.ServesInMenu, client.Serves);
+  ASSERT_EQ(client.Handled.size(), 1u);
+  EXPECT_EQ(client.Handled[0].Kind, TKind::Expose);
+  EXPECT_EQ(client.Handled[0].Area, (TRect{300, 200, 380, 280}));
+  EXPECT_EQ(client.HandledInMenu, 1);
+  EXPECT_EQ(CountOf(events, TKind::Wake), accept ? 0u : 1u);
+  const std::vector<TDisplayEvent> exposes = OfKind(events, TKind::Expose);
+  const auto dirtyExposed = std::count_if(exposes.begin(), exposes.end(), [](const auto& E) {
+    return E.Area.Contains({300, 200});
+  });
+  EXPECT_EQ(dirtyExposed, accept ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Client, TWin32SystemLoopTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& Info) {
+                           return Info.param ? "Serves" : "CannotNow";
+                         });
 
 // ---- Fonts ---------------------------------------------------------------------------------
 

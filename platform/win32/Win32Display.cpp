@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <atomic>
 #include <deque>
+#include <initializer_list>
 
 #include "platform/Display.h"
 #include "platform/win32/WinApi.h"
@@ -15,6 +17,15 @@ constexpr DWORD WindowExStyle = WS_EX_DLGMODALFRAME;
 
 constexpr UINT WakeMessage = WM_APP;
 constexpr wchar_t WakeClassName[] = L"KorvenelWake";
+
+// The application's window: it has the task bar button, with the application's title and
+// icon, and owns the form's window, which therefore has none. It is visible but of no size,
+// so nothing of it shows. A popup, since any other top-level window is given a caption; a
+// system menu, which the task bar offers, with Close only.
+constexpr DWORD AppWindowStyle = WS_POPUP | WS_SYSMENU;
+constexpr wchar_t AppClassName[] = L"KorvenelApplication";
+// Posted to the application's window when it is activated, to pass the activation on.
+constexpr UINT ActivateFormMessage = WM_APP;
 
 TPixel FromColorRef(COLORREF Color) {
   return (GetRValue(Color) << 16) | (GetGValue(Color) << 8) | GetBValue(Color);
@@ -50,6 +61,28 @@ bool IsSeparator(HMENU Menu, int Item) {
   return GetMenuState(Menu, Item, MF_BYPOSITION) & MF_SEPARATOR;
 }
 
+// Keeps the commands of Keep in a window's system menu: the others go, and so does whatever
+// else the system adds (Wine adds an About item), then separators left at an end or doubled.
+void ReduceSystemMenu(HWND Window, std::initializer_list<UINT> Keep) {
+  const HMENU menu = GetSystemMenu(Window, FALSE);
+  for (int item = GetMenuItemCount(menu) - 1; item >= 0; --item) {
+    const UINT command = GetMenuItemID(menu, item);
+    if (!IsSeparator(menu, item) && std::find(Keep.begin(), Keep.end(), command) == Keep.end())
+      DeleteMenu(menu, item, MF_BYPOSITION);
+  }
+  for (int item = GetMenuItemCount(menu) - 1; item >= 0; --item) {
+    const bool atEnd = item == 0 || item == GetMenuItemCount(menu) - 1;
+    if (IsSeparator(menu, item) && (atEnd || IsSeparator(menu, item - 1)))
+      DeleteMenu(menu, item, MF_BYPOSITION);
+  }
+}
+
+// The program's icon is its MAINICON resource; a build without it gets the system's.
+HICON ProgramIcon(HINSTANCE Instance) {
+  const HICON icon = LoadIconW(Instance, L"MAINICON");
+  return icon ? icon : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+}
+
 TDisplayEvent EventOf(TDisplayEvent::TKind Kind) {
   TDisplayEvent event;
   event.Kind = Kind;
@@ -62,6 +95,7 @@ class TWin32Display : public TDisplay {
   ~TWin32Display() override;
   bool Open(std::string& Error);
 
+  void SetClient(TDisplayClient* Client) override { FClient = Client; }
   TSize ScreenSize() override;
   int32_t PixelsPerInch() override;
   void LoadSystemColors(TSystemColors& Colors) override;
@@ -74,20 +108,51 @@ class TWin32Display : public TDisplay {
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
 
  private:
+  // Counts the display's procedures running on this thread's stack, for as long as one runs.
+  class TProcedureScope {
+   public:
+    explicit TProcedureScope(TWin32Display* Display) : FDisplay(Display) {
+      if (FDisplay) ++FDisplay->FProcedureDepth;
+    }
+    ~TProcedureScope() {
+      if (FDisplay) --FDisplay->FProcedureDepth;
+    }
+    TProcedureScope(const TProcedureScope&) = delete;
+    TProcedureScope& operator=(const TProcedureScope&) = delete;
+
+   private:
+    TWin32Display* const FDisplay;
+  };
+
   static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+  static LRESULT CALLBACK AppWindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
   static LRESULT CALLBACK WakeProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
   LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
+  LRESULT HandleAppMessage(UINT Message, WPARAM WParam, LPARAM LParam);
   bool RegisterWindowClass();
-  void ReduceSystemMenu();
+  bool CreateAppWindow(const std::string& Title);
   void Paint();
+  void WakeArrived();
+  bool FromOwnLoop(HWND Window, UINT Message) const;
+  // Calls Call with the client; false when there is none or a call into it is running.
+  template <class TCall>
+  bool CallClient(TCall&& Call) {
+    if (!FClient || FInClient) return false;
+    FInClient = true;
+    const bool done = Call(*FClient);
+    FInClient = false;
+    return done;
+  }
   LRESULT EraseBackground(HDC DC);
   void Push(TDisplayEvent Event) { FEvents.push_back(std::move(Event)); }
+  void PushWake();
   void PushMouse(TDisplayEvent::TKind Kind, LPARAM LParam);
   void PushKey(TDisplayEvent::TKind Kind, WPARAM VirtualKey);
   void PushLost(const std::string& Why);
 
   const HINSTANCE FInstance;
   HWND FWakeWindow = nullptr;
+  HWND FAppWindow = nullptr;
   HWND FWindow = nullptr;
   std::wstring FClassName;
   HBRUSH FBackground = nullptr;
@@ -98,9 +163,19 @@ class TWin32Display : public TDisplay {
   std::deque<TDisplayEvent> FEvents;
   // The whole window's fixed size, frame included; zero until the window is made.
   SIZE FFrameSize{};
+
+  // What is called while the system runs a loop of its own; may be null.
+  TDisplayClient* FClient = nullptr;
+  // Set while a call into the client runs: a loop run under it is not the system's to serve.
+  bool FInClient = false;
+  // The display's procedures on the stack, and the message WaitEvent is dispatching itself
+  // (null when none) with the depth at which it dispatched it.
+  int FProcedureDepth = 0;
+  const MSG* FDispatching = nullptr;
+  int FDispatchDepth = 0;
 };
 
-// Both procedures find their display in the window's user data, stored from the creation
+// The procedures find their display in the window's user data, stored from the creation
 // parameters; messages that come before it (the first is WM_GETMINMAXINFO) go to the default.
 TWin32Display* OwnerOf(HWND Window, UINT Message, LPARAM LParam) {
   if (Message == WM_NCCREATE) {
@@ -108,6 +183,10 @@ TWin32Display* OwnerOf(HWND Window, UINT Message, LPARAM LParam) {
     SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
   return reinterpret_cast<TWin32Display*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+}
+
+bool RegisterClassOnce(const WNDCLASSEXW& Class) {
+  return RegisterClassExW(&Class) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 // ---- Opening and closing -----------------------------------------------------------------
@@ -120,8 +199,18 @@ bool TWin32Display::Open(std::string& Error) {
   wake.lpfnWndProc = WakeProc;
   wake.hInstance = FInstance;
   wake.lpszClassName = WakeClassName;
-  if (!RegisterClassExW(&wake) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+  if (!RegisterClassOnce(wake)) {
     Error = "cannot register the wake window class: " + SystemErrorText(GetLastError());
+    return false;
+  }
+  WNDCLASSEXW app{};
+  app.cbSize = sizeof app;
+  app.lpfnWndProc = AppWindowProc;
+  app.hInstance = FInstance;
+  app.hIcon = ProgramIcon(FInstance);
+  app.lpszClassName = AppClassName;
+  if (!RegisterClassOnce(app)) {
+    Error = "cannot register the application window class: " + SystemErrorText(GetLastError());
     return false;
   }
   FWakeWindow =
@@ -158,27 +247,40 @@ void TWin32Display::LoadSystemColors(TSystemColors& Colors) {
   }
 }
 
-// ---- The window --------------------------------------------------------------------------
+// ---- The windows -------------------------------------------------------------------------
 
 bool TWin32Display::RegisterWindowClass() {
   WNDCLASSEXW window{};
   window.cbSize = sizeof window;
   window.lpfnWndProc = WindowProc;
   window.hInstance = FInstance;
-  // The program's icon is its MAINICON resource; a build without it gets the system's.
-  window.hIcon = LoadIconW(FInstance, L"MAINICON");
-  if (!window.hIcon) window.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  window.hIcon = ProgramIcon(FInstance);
   window.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   window.lpszClassName = FClassName.c_str();
   return RegisterClassExW(&window) != 0;
 }
 
+// Made hidden, with the form's window; both are shown together.
+bool TWin32Display::CreateAppWindow(const std::string& Title) {
+  FAppWindow = CreateWindowExW(0, AppClassName, Widen(Title).c_str(), AppWindowStyle, 0, 0, 0, 0,
+                               nullptr, nullptr, FInstance, this);
+  if (!FAppWindow) return false;
+  ReduceSystemMenu(FAppWindow, {SC_CLOSE});
+  return true;
+}
+
 // A window that cannot be made is reported as a lost display: there is nothing to show.
 void TWin32Display::CreateWindow(const TWindowParams& Params) {
   if (FWindow) return;
-  FClassName = Widen(Params.AppTitle.empty() ? std::string("Korvenel") : Params.AppTitle);
+  const std::string title = Params.AppTitle.empty() ? std::string("Korvenel") : Params.AppTitle;
+  FClassName = Widen(title);
   if (!RegisterWindowClass()) {
     PushLost("cannot register the window class: " + SystemErrorText(GetLastError()));
+    return;
+  }
+  if (!CreateAppWindow(title)) {
+    PushLost("cannot create the application window: " + SystemErrorText(GetLastError()));
+    DestroyWindow();
     return;
   }
   FBackground = CreateSolidBrush(ToColorRef(Params.Background));
@@ -187,7 +289,7 @@ void TWin32Display::CreateWindow(const TWindowParams& Params) {
   AdjustWindowRectEx(&frame, WindowStyle, FALSE, WindowExStyle);
   FWindow = CreateWindowExW(WindowExStyle, FClassName.c_str(), Widen(Params.Caption).c_str(),
                             WindowStyle, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                            nullptr, nullptr, FInstance, this);
+                            FAppWindow, nullptr, FInstance, this);
   if (!FWindow) {
     PushLost("cannot create the window: " + SystemErrorText(GetLastError()));
     DestroyWindow();
@@ -198,27 +300,18 @@ void TWin32Display::CreateWindow(const TWindowParams& Params) {
   FFrameSize = {frame.right - frame.left, frame.bottom - frame.top};
   SetWindowPos(FWindow, nullptr, 0, 0, FFrameSize.cx, FFrameSize.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  ReduceSystemMenu();
+  ReduceSystemMenu(FWindow, {SC_MOVE, SC_CLOSE});
 }
 
-// The system menu keeps Move and Close only: the sizing commands go, and so does whatever
-// else the system adds (Wine adds an About item), then separators left at an end or doubled.
-void TWin32Display::ReduceSystemMenu() {
-  const HMENU menu = GetSystemMenu(FWindow, FALSE);
-  for (int item = GetMenuItemCount(menu) - 1; item >= 0; --item) {
-    const UINT command = GetMenuItemID(menu, item);
-    if (!IsSeparator(menu, item) && command != SC_MOVE && command != SC_CLOSE)
-      DeleteMenu(menu, item, MF_BYPOSITION);
-  }
-  for (int item = GetMenuItemCount(menu) - 1; item >= 0; --item) {
-    const bool atEnd = item == 0 || item == GetMenuItemCount(menu) - 1;
-    if (IsSeparator(menu, item) && (atEnd || IsSeparator(menu, item - 1)))
-      DeleteMenu(menu, item, MF_BYPOSITION);
-  }
-}
-
+// The application's window goes first, without taking the activation, just outside the
+// top left corner of the screens: of no size it shows nothing, and there not even the one
+// pixel that Wine gives a window of no size on a screen.
 void TWin32Display::ShowWindow() {
   if (!FWindow) return;
+  SetWindowPos(FAppWindow, nullptr, GetSystemMetrics(SM_XVIRTUALSCREEN) - 1,
+               GetSystemMetrics(SM_YVIRTUALSCREEN) - 1, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::ShowWindow(FAppWindow, SW_SHOWNOACTIVATE);
   RECT frame;
   GetWindowRect(FWindow, &frame);
   const TPoint origin =
@@ -227,11 +320,14 @@ void TWin32Display::ShowWindow() {
   ::ShowWindow(FWindow, SW_SHOWNORMAL);
 }
 
-// The window is forgotten first: what its destruction sends is no longer the program's.
+// The windows are forgotten first: what their destruction sends is no longer the program's.
 void TWin32Display::DestroyWindow() {
   const HWND window = FWindow;
   FWindow = nullptr;
   if (window) ::DestroyWindow(window);
+  const HWND app = FAppWindow;
+  FAppWindow = nullptr;
+  if (app) ::DestroyWindow(app);
   if (!FClassName.empty()) UnregisterClassW(FClassName.c_str(), FInstance);
   FClassName.clear();
   if (FBackground) DeleteObject(FBackground);
@@ -243,17 +339,61 @@ void TWin32Display::DestroyWindow() {
 LRESULT CALLBACK TWin32Display::WindowProc(HWND Window, UINT Message, WPARAM WParam,
                                            LPARAM LParam) {
   TWin32Display* display = OwnerOf(Window, Message, LParam);
+  const TProcedureScope scope(display);
   if (display && display->FWindow == Window) return display->HandleMessage(Message, WParam, LParam);
+  return DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+LRESULT CALLBACK TWin32Display::AppWindowProc(HWND Window, UINT Message, WPARAM WParam,
+                                              LPARAM LParam) {
+  TWin32Display* display = OwnerOf(Window, Message, LParam);
+  const TProcedureScope scope(display);
+  if (display && display->FAppWindow == Window)
+    return display->HandleAppMessage(Message, WParam, LParam);
   return DefWindowProcW(Window, Message, WParam, LParam);
 }
 
 LRESULT CALLBACK TWin32Display::WakeProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
   TWin32Display* display = OwnerOf(Window, Message, LParam);
+  const TProcedureScope scope(display);
   if (display && Message == WakeMessage) {
-    display->Push(EventOf(TDisplayEvent::TKind::Wake));
+    display->WakeArrived();
     return 0;
   }
   return DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+// Whether a message that a procedure is handling is the one WaitEvent took and dispatched
+// itself, with no other procedure of the display in between: then the program's loop is
+// there to take the events it gives. Otherwise a loop that someone else runs (the system
+// while a window is moved or a menu is open, inside DefWindowProc) has dispatched it, and the
+// program's loop takes nothing until that loop ends.
+bool TWin32Display::FromOwnLoop(HWND Window, UINT Message) const {
+  return FDispatching && FProcedureDepth == FDispatchDepth + 1 && FDispatching->hwnd == Window &&
+         FDispatching->message == Message;
+}
+
+// In the program's loop the wake becomes a Wake event. In a loop of the system's the client
+// serves the requests at once, unless the program is inside one of its own handlers (or the
+// client's call is still running): then the Wake waits for the program's loop after all.
+void TWin32Display::WakeArrived() {
+  if (FromOwnLoop(FWakeWindow, WakeMessage) || !FClient || FInClient) {
+    PushWake();
+    return;
+  }
+  // Cleared before serving: a request posted while the requests are served wakes again.
+  FWakePending.store(false);
+  if (CallClient([](TDisplayClient& Client) { return Client.ServeFromSystemLoop(); })) return;
+  FWakePending.store(true);
+  PushWake();
+}
+
+// One Wake waiting answers every wake before it.
+void TWin32Display::PushWake() {
+  const bool waiting = std::any_of(FEvents.begin(), FEvents.end(), [](const TDisplayEvent& E) {
+    return E.Kind == TDisplayEvent::TKind::Wake;
+  });
+  if (!waiting) Push(EventOf(TDisplayEvent::TKind::Wake));
 }
 
 // Closing only asks: the window stays until the program destroys it.
@@ -306,8 +446,31 @@ LRESULT TWin32Display::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
   return DefWindowProcW(FWindow, Message, WParam, LParam);
 }
 
+// The application's window asks for closing as the form's does, keeps its size, and passes
+// its activation (a click on its task bar button, a switch to it) on to the form's window.
+// Passed on once the activation is over, so that it does not begin another one inside it.
+LRESULT TWin32Display::HandleAppMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
+  switch (Message) {
+    case WM_CLOSE:
+      Push(EventOf(TDisplayEvent::TKind::Close));
+      return 0;
+    case WM_SYSCOMMAND:
+      if (IsSizingCommand(WParam)) return 0;
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(WParam) != WA_INACTIVE) PostMessageW(FAppWindow, ActivateFormMessage, 0, 0);
+      return 0;
+    case ActivateFormMessage:
+      if (FWindow && IsWindowVisible(FWindow) && GetActiveWindow() == FAppWindow)
+        SetActiveWindow(FWindow);
+      return 0;
+  }
+  return DefWindowProcW(FAppWindow, Message, WParam, LParam);
+}
+
 // Painting validates the update region and leaves the drawing to the program, which presents
-// its surface in answer to the Expose.
+// its surface in answer to the Expose: at once when a loop of the system's paints, otherwise
+// from the program's loop.
 void TWin32Display::Paint() {
   PAINTSTRUCT paint;
   BeginPaint(FWindow, &paint);
@@ -315,7 +478,11 @@ void TWin32Display::Paint() {
   EndPaint(FWindow, &paint);
   TDisplayEvent expose = EventOf(TDisplayEvent::TKind::Expose);
   expose.Area = {area.left, area.top, area.right, area.bottom};
-  if (!expose.Area.IsEmpty()) Push(expose);
+  if (expose.Area.IsEmpty()) return;
+  if (!FromOwnLoop(FWindow, WM_PAINT) &&
+      CallClient([&](TDisplayClient& Client) { return Client.HandleFromSystemLoop(expose); }))
+    return;
+  Push(expose);
 }
 
 // The background shows only until the program has presented its first pixels; after that the
@@ -364,7 +531,13 @@ TDisplayEvent TWin32Display::WaitEvent() {
       break;
     }
     TranslateMessage(&message);
+    const MSG* outer = FDispatching;
+    const int outerDepth = FDispatchDepth;
+    FDispatching = &message;
+    FDispatchDepth = FProcedureDepth;
     DispatchMessageW(&message);
+    FDispatching = outer;
+    FDispatchDepth = outerDepth;
   }
   TDisplayEvent event = std::move(FEvents.front());
   FEvents.pop_front();

@@ -1,0 +1,260 @@
+// The whole program in-process on the Win32 display (Wine in CI) while the system runs a loop
+// of its own: with the window's system menu open, the program's loop takes nothing, and the
+// race and the window's paints must still be served from the system's loop.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "platform/Application.h"
+#include "platform/SyncQueue.h"
+#include "tests/Win32TestSupport.h"
+#include "window/ThSort.h"
+
+namespace korvenel {
+namespace {
+
+using testing::FillClient;
+using testing::InMenuLoop;
+using testing::MenuArea;
+using testing::ReadClient;
+using testing::TSystemMenuSession;
+
+using TValues = std::array<int32_t, SortDataCount>;
+
+TValues Snapshot(const TSortData& Data) {
+  TValues values;
+  std::copy(Data.begin(), Data.end(), values.begin());
+  return values;
+}
+
+TValues Sorted(TValues Values) {
+  std::sort(Values.begin(), Values.end());
+  return Values;
+}
+
+// The test program's one application, on the system's display, made on first use and never
+// destroyed: a failed test may leave workers blocked on the main thread.
+TApplication& App() {
+  static TApplication* application = [] {
+    std::string error;
+    std::unique_ptr<TDisplay> display = OpenSystemDisplay(error);
+    if (!display) {
+      std::fprintf(stderr, "cannot open the display: %s\n", error.c_str());
+      std::abort();
+    }
+    return new TApplication(std::move(display), "tests/korvenel");
+  }();
+  return *application;
+}
+
+void CALLBACK WakeTheLoop(HWND, UINT, UINT_PTR Timer, DWORD) {
+  KillTimer(nullptr, Timer);
+  App().Display().Wake();
+}
+
+// Runs the program's loop until Done holds, or Limit has passed (a timer that fires then wakes
+// a loop that would wait on). Returns whether Done holds.
+bool RunUntil(const std::function<bool()>& Done,
+              std::chrono::milliseconds Limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + Limit;
+  const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(Limit.count()), WakeTheLoop);
+  App().ServeRequests();
+  bool done = Done();
+  while (!done && std::chrono::steady_clock::now() < deadline) {
+    App().HandleMessage();
+    done = Done();
+  }
+  KillTimer(nullptr, timer);
+  return done;
+}
+
+// Not a colour the window paints with.
+constexpr TPixel Scribble = 0x00FF00;
+
+class TWin32ModalLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    DataReady = false;
+    App().CreateForm(ThreadSortForm);
+    Form = ThreadSortForm;
+    Form->Show();
+    // The form's window class is named after the application's title.
+    Window = FindWindowW(L"korvenel", nullptr);
+    ASSERT_NE(Window, nullptr);
+    // The window's first expose paints it.
+    ASSERT_TRUE(RunUntil([this] { return Mismatches({}) == 0; }));
+    Panels = {Form->BubbleSortBox, Form->SelectionSortBox, Form->QuickSortBox};
+  }
+  void TearDown() override {
+    if (!Form) return;
+    // A failed test may end mid-run; let it finish so no worker outlives its panel.
+    EXPECT_TRUE(RunUntil([this] { return Form->RunningCount() == 0; }));
+    delete Form;
+    ThreadSortForm = nullptr;
+  }
+
+  std::vector<TPixel> Screen() const {
+    return ReadClient(Window, Form->ClientWidth, Form->ClientHeight);
+  }
+
+  // The pixels outside Covered where the screen differs from the form's surface.
+  size_t Mismatches(const TRect& Covered) const {
+    const std::vector<TPixel> screen = Screen();
+    const TSurface& surface = Form->Surface();
+    size_t count = 0;
+    for (int32_t y = 0; y < surface.Height(); ++y)
+      for (int32_t x = 0; x < surface.Width(); ++x)
+        if (!Covered.Contains({x, y}) &&
+            screen[static_cast<size_t>(y) * surface.Width() + x] != surface.Pixel(x, y))
+          ++count;
+    return count;
+  }
+
+  // Checks that the panels on the screen show Values as red bars, on the rows that Covered
+  // (the menu) leaves whole; returns how many bars it checked.
+  int ExpectBarsOnScreen(const TValues& Values, const TRect& Covered) const {
+    const std::vector<TPixel> screen = Screen();
+    int checked = 0;
+    for (const TPaintBox* panel : Panels) {
+      for (int32_t i = 0; i < SortDataCount; ++i) {
+        const int32_t y = panel->Top() + 2 * i + 1;
+        const TRect row{panel->Left(), y, panel->Left() + panel->Width(), y + 1};
+        if (!row.Intersect(Covered).IsEmpty()) continue;
+        const TPixel* pixels = screen.data() + static_cast<size_t>(y) * Form->ClientWidth;
+        int32_t run = 0;
+        while (run < panel->Width() && pixels[panel->Left() + run] == clRed)
+          ++run;
+        EXPECT_EQ(run, Values[i]) << panel->Name << " bar " << i;
+        ++checked;
+      }
+    }
+    return checked;
+  }
+
+  // A press and a release on Start, posted.
+  void PostClick() const {
+    const TRect r = Form->StartBtn->BoundsRect();
+    const LPARAM at = MAKELPARAM(r.Left + r.Width() / 2, r.Top + r.Height() / 2);
+    PostMessageW(Window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(Window, WM_LBUTTONUP, 0, at);
+  }
+
+  TThreadSortForm* Form = nullptr;
+  HWND Window = nullptr;
+  std::array<TPaintBox*, 3> Panels{};
+};
+
+// Start is clicked and the system menu opened right behind it, both through the program's
+// loop, so the menu opens with the race at its very beginning. From inside the menu's loop:
+// the race runs to its end and the window shows the sorted bars; then the window is covered
+// over and invalidated, and its paint is served there too. Once the menu is closed the program's
+// loop serves as before, a second race included.
+TEST_F(TWin32ModalLoopTest, TheRaceEndsAndTheWindowRepaintsWhileTheSystemMenuIsOpen) {
+  const TValues fresh = Snapshot(BubbleData);
+  ASSERT_FALSE(std::is_sorted(fresh.begin(), fresh.end()));
+  enum class TStep { Entered, Racing, Repainting } step = TStep::Entered;
+  int32_t runningAtEntry = -1;
+  bool unsortedAtEntry = false;
+  bool racedToTheEnd = false;
+  bool repainted = false;
+  TSystemMenuSession menu(
+      Window,
+      [&] {
+        const TRect covered = MenuArea(Window);
+        switch (step) {
+          case TStep::Entered:
+            runningAtEntry = Form->RunningCount();
+            unsortedAtEntry = Snapshot(QuickData) != Sorted(fresh);
+            step = TStep::Racing;
+            return false;
+          case TStep::Racing:
+            if (Form->RunningCount() > 0) return false;
+            racedToTheEnd = true;
+            EXPECT_TRUE(Form->StartBtn->Enabled());
+            for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
+              EXPECT_EQ(Snapshot(*data), Sorted(fresh));
+            EXPECT_GE(ExpectBarsOnScreen(Sorted(fresh), covered), 2 * SortDataCount);
+            FillClient(Window, Scribble);
+            EXPECT_GT(Mismatches(covered), 0u);
+            InvalidateRect(Window, nullptr, TRUE);
+            step = TStep::Repainting;
+            return false;
+          case TStep::Repainting:
+            // The paint comes before the timer; this only makes sure of it.
+            if (GetUpdateRect(Window, nullptr, FALSE)) return false;
+            repainted = Mismatches(covered) == 0;
+            return true;
+        }
+        return true;
+      },
+      [] { App().Display().Wake(); });
+
+  PostClick();
+  menu.Start(std::chrono::seconds(30));
+  ASSERT_TRUE(RunUntil([&] { return menu.Closed(); }, std::chrono::seconds(90)));
+  EXPECT_TRUE(menu.Opened());
+  EXPECT_EQ(runningAtEntry, 3);
+  EXPECT_TRUE(unsortedAtEntry);
+  EXPECT_TRUE(racedToTheEnd);
+  EXPECT_TRUE(repainted);
+  EXPECT_FALSE(InMenuLoop(Window));
+  EXPECT_EQ(Form->RunningCount(), 0);
+
+  PostClick();
+  ASSERT_TRUE(RunUntil([this] { return !Form->StartBtn->Enabled(); }));
+  const TValues second = Snapshot(BubbleData);
+  EXPECT_NE(second, fresh);
+  ASSERT_TRUE(RunUntil([this] { return Form->StartBtn->Enabled(); }));
+  EXPECT_EQ(Form->RunningCount(), 0);
+  for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
+    EXPECT_EQ(Snapshot(*data), Sorted(second));
+  EXPECT_EQ(ExpectBarsOnScreen(Sorted(second), {}), 3 * SortDataCount);
+}
+
+// A loop of the system's that runs inside one of the program's handlers is the program's: here
+// Start's click handler opens the system menu itself, and while it is open the workers wait,
+// all three of them, with their wake taken by the menu's loop, and nothing is served. Once the
+// handler is over the program's loop serves them, and the race ends.
+TEST_F(TWin32ModalLoopTest, NothingIsServedInsideALoopOfTheSystemsThatAHandlerRuns) {
+  const TValues fresh = Snapshot(BubbleData);
+  bool allWaiting = false;
+  bool untouched = false;
+  TSystemMenuSession menu(
+      Window,
+      [&] {
+        const bool wakeTaken = !(HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE);
+        if (!TSyncQueue::Instance().WaitForPending(3, std::chrono::milliseconds(0)) || !wakeTaken)
+          return false;
+        allWaiting = Form->RunningCount() == 3;
+        untouched = Snapshot(BubbleData) == fresh && Snapshot(SelectionData) == fresh &&
+                    Snapshot(QuickData) == fresh;
+        return true;
+      },
+      [] {});
+  const TNotifyEvent click = Form->StartBtn->OnClick;
+  Form->StartBtn->OnClick = [&](TObject* Sender) {
+    click(Sender);
+    menu.Run(std::chrono::seconds(30));
+  };
+
+  PostClick();
+  ASSERT_TRUE(RunUntil([&] { return menu.Closed(); }));
+  EXPECT_TRUE(menu.Opened());
+  EXPECT_TRUE(allWaiting);
+  EXPECT_TRUE(untouched);
+  ASSERT_TRUE(RunUntil([this] { return Form->StartBtn->Enabled(); }));
+  for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
+    EXPECT_EQ(Snapshot(*data), Sorted(fresh));
+  EXPECT_EQ(ExpectBarsOnScreen(Sorted(fresh), {}), 3 * SortDataCount);
+}
+
+}  // namespace
+}  // namespace korvenel
