@@ -221,7 +221,7 @@ TEST_F(TWin32ModalLoopTest, TheRaceEndsAndTheWindowRepaintsWhileTheSystemMenuIsO
 
 // A loop of the system's that runs inside one of the program's handlers is the program's: here
 // Start's click handler opens the system menu itself, and while it is open the workers wait,
-// all three of them, with their wake taken by the menu's loop, and nothing is served. Once the
+// all three of them, with their wake taken by the menu's loop, and nothing is served or drawn. Once the
 // handler is over the program's loop serves them, and the race ends.
 TEST_F(TWin32ModalLoopTest, NothingIsServedInsideALoopOfTheSystemsThatAHandlerRuns) {
   const TValues fresh = Snapshot(BubbleData);
@@ -234,8 +234,17 @@ TEST_F(TWin32ModalLoopTest, NothingIsServedInsideALoopOfTheSystemsThatAHandlerRu
         if (!TSyncQueue::Instance().WaitForPending(3, std::chrono::milliseconds(0)) || !wakeTaken)
           return false;
         allWaiting = Form->RunningCount() == 3;
-        untouched = Snapshot(BubbleData) == fresh && Snapshot(SelectionData) == fresh &&
-                    Snapshot(QuickData) == fresh;
+        // Each worker has made its first exchange and waits for it to be drawn: no more
+        // than two elements of an array have moved, and the screen still shows the data.
+        untouched = true;
+        for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData}) {
+          const TValues now = Snapshot(*data);
+          int moved = 0;
+          for (int32_t i = 0; i < SortDataCount; ++i)
+            moved += now[i] != fresh[i];
+          untouched = untouched && moved <= 2 && Sorted(now) == Sorted(fresh);
+        }
+        untouched = untouched && ExpectBarsOnScreen(fresh, {}) == 3 * SortDataCount;
         return true;
       },
       [] {});
