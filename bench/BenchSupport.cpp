@@ -214,7 +214,9 @@ double CpuSeconds(int Pid) {
   std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   // The command name may hold spaces; the fields are counted from the closing parenthesis.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  const size_t nameEnd = text.rfind(')');
+  if (nameEnd == std::string::npos) return -1;
+  std::istringstream fields(text.substr(nameEnd + 2));
   std::string field;
   double ticks = 0;
   for (int index = 3; fields >> field; ++index) {

@@ -5,6 +5,8 @@
 //   korvenel_probe race headless|x11 RUNS      whole races, and the peak memory of the run
 //   korvenel_probe idle headless|x11 SECONDS   the program doing nothing after a race
 //   korvenel_probe watch PID SECONDS           another process, once it has settled
+//   korvenel_probe respond KORVENEL TRIALS     pings, keys, exposes and closes of the real
+//                                              program, mid-race and idle (Outside.h)
 //
 // The start-up figure spawns this program again in one of the modes below, which print the
 // moment they reach their first frame and their peak memory:
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +32,7 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
+#include "bench/Outside.h"
 #include "bench/X11Baseline.h"
 #include "platform/Application.h"
 
@@ -43,12 +47,20 @@ namespace {
 
 std::string Prefix;  // "headless/" or "x11/"
 
+[[noreturn]] void Fail(const std::string& What) {
+  std::fprintf(stderr, "korvenel_probe: %s\n", What.c_str());
+  std::exit(1);
+}
+
+// A figure that could not be measured (a count read from /proc as -1, a rate of no time) ends
+// the probe rather than reaching the report.
 void Print(const std::string& Name, double Value) {
+  if (!std::isfinite(Value) || Value < 0) Fail(Prefix + Name + " could not be measured");
   std::printf("%s%s %.6g\n", Prefix.c_str(), Name.c_str(), Value);
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
+double Median(std::vector<double> values, const std::string& Name) {
+  if (values.empty()) Fail(Prefix + Name + ": no measurements");
   std::sort(values.begin(), values.end());
   const size_t middle = values.size() / 2;
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
@@ -127,8 +139,8 @@ void StartUp(const std::string& Display, int Runs) {
     else
       bare.push_back(TimeChild({"bare-start"}, bareReport));
   }
-  Print("startup_ms/program", Median(program) * 1e3);
-  Print("startup_ms/bare", Median(bare) * 1e3);
+  Print("startup_ms/program", Median(program, "startup_ms/program") * 1e3);
+  Print("startup_ms/bare", Median(bare, "startup_ms/bare") * 1e3);
   Print("startup_peak_kb/program", static_cast<double>(report.PeakKilobytes));
   Print("startup_peak_kb/bare", static_cast<double>(bareReport.PeakKilobytes));
 }
@@ -309,16 +321,17 @@ struct TRaceFigures {
   }
 
   void Print() const {
-    bench::Print("race_ms/program", Median(Seconds) * 1e3);
-    bench::Print("race_ms/bare", Median(Bare) * 1e3);
+    bench::Print("race_ms/program", Median(Seconds, "race_ms/program") * 1e3);
+    bench::Print("race_ms/bare", Median(Bare, "race_ms/bare") * 1e3);
     const char* names[3] = {"bubble", "selection", "quick"};
     for (int k = 0; k < 3; ++k) {
-      bench::Print(std::string("rate_per_s/") + names[k], Median(Rates[k]));
+      const std::string rate = std::string("rate_per_s/") + names[k];
+      bench::Print(rate, Median(Rates[k], rate));
       bench::Print(std::string("exchanges_per_race/") + names[k],
                    static_cast<double>(Total.Exchanges[k]) / Runs);
     }
-    bench::Print("rate_spread/program", Median(Spreads));
-    bench::Print("rate_spread/bare", Median(BareSpreads));
+    bench::Print("rate_spread/program", Median(Spreads, "rate_spread/program"));
+    bench::Print("rate_spread/bare", Median(BareSpreads, "rate_spread/bare"));
     bench::Print("rate_spread_worst/program", *std::max_element(Spreads.begin(), Spreads.end()));
     bench::Print("rate_spread_worst/bare",
                  *std::max_element(BareSpreads.begin(), BareSpreads.end()));
@@ -356,11 +369,15 @@ struct TQuiet {
   double Cpu = 0;
 };
 
+// A process that has gone reads as -1: the probe stops rather than print differences of that.
 TQuiet ReadQuiet(int Pid, bool MainThreadOnly) {
   const std::string main =
       "/proc/" + std::to_string(Pid) + "/task/" + std::to_string(Pid) + "/status";
-  return {MainThreadOnly ? StatusField(main, "voluntary_ctxt_switches") : VoluntarySwitches(Pid),
-          CpuSeconds(Pid)};
+  const TQuiet quiet{
+      MainThreadOnly ? StatusField(main, "voluntary_ctxt_switches") : VoluntarySwitches(Pid),
+      CpuSeconds(Pid)};
+  if (quiet.Switches < 0 || quiet.Cpu < 0) Fail("process " + std::to_string(Pid) + " has gone");
+  return quiet;
 }
 
 // The program after one race, its loop left to itself; a thread of this probe looks at it.
@@ -405,17 +422,44 @@ void Watch(int Pid, int Seconds) {
   // Thousands when the race it was asked to run did run.
   Print("busy_switches", static_cast<double>(before.Switches - start));
   std::this_thread::sleep_for(std::chrono::seconds(Seconds));
-  const TQuiet after = ReadQuiet(Pid, false);
   const std::string status = "/proc/" + std::to_string(Pid) + "/status";
+  const int64_t peak = StatusField(status, "VmHWM");
+  const TQuiet after = ReadQuiet(Pid, false);  // fails if the process was gone for the peak
   Print("idle_switches", static_cast<double>(after.Switches - before.Switches));
   Print("idle_cpu_ms", (after.Cpu - before.Cpu) * 1e3);
-  Print("peak_kb", static_cast<double>(StatusField(status, "VmHWM")));
+  Print("peak_kb", static_cast<double>(peak));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answers of the real program
+// ---------------------------------------------------------------------------------------------
+
+void PrintSamples(const std::string& Name, const std::vector<double>& Samples) {
+  Print(Name + "/median_ms", Median(Samples, Name));
+  Print(Name + "/worst_ms", *std::max_element(Samples.begin(), Samples.end()));
+  Print(Name + "/trials", static_cast<double>(Samples.size()));
+}
+
+// Each interaction idle, in each phase of a race, and in all phases together ("busy").
+void Respond(const std::string& Binary, int Trials) {
+  const TResponses responses = MeasureResponses(Binary, Trials);
+  for (const auto& [workers, milliseconds] : responses.PhaseMs)
+    Print("respond/phase_ms/" + workers, milliseconds);
+  for (const auto& [interaction, states] : responses.Samples) {
+    std::vector<double> busy;
+    for (const auto& [state, samples] : states) {
+      PrintSamples("respond/" + interaction + "/" + state, samples);
+      if (state != "idle") busy.insert(busy.end(), samples.begin(), samples.end());
+    }
+    PrintSamples("respond/" + interaction + "/busy", busy);
+  }
 }
 
 int Usage() {
   std::fprintf(stderr,
                "usage: korvenel_probe startup|race|idle headless|x11 N\n"
-               "       korvenel_probe watch PID SECONDS\n");
+               "       korvenel_probe watch PID SECONDS\n"
+               "       korvenel_probe respond KORVENEL TRIALS\n");
   return 2;
 }
 
@@ -438,6 +482,11 @@ int main(int argc, char** argv) {
     // The real program on the X server, watched from outside.
     Prefix = "x11/korvenel_";
     Watch(std::atoi(argv[2]), count);
+    return 0;
+  }
+  if (mode == "respond") {
+    Prefix = "x11/";
+    Respond(argv[2], count);
     return 0;
   }
   const std::string display = argv[2];

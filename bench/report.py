@@ -5,15 +5,30 @@
 
 RESULTS_DIR holds what scripts/bench collected: Google Benchmark JSON files (*.json), the
 probe's "<name> <value>" lines (*.txt) and machine.txt. The table is printed as well.
+
+Every figure of the table must have been measured in the run: a missing one (a file or a line
+the run did not write) ends the report with a message naming it, and no output is written.
 """
 
 import json
+import math
 import pathlib
 import sys
 
 
+class Missing(Exception):
+    """A figure the run did not measure."""
+
+
+class Figures(dict):
+    """The run's figures by name; looking up one the run did not write raises Missing."""
+
+    def __missing__(self, key):
+        raise Missing(f"no figure {key!r} among the run's results")
+
+
 def load(folder):
-    figures = {}
+    figures = Figures()
     for path in sorted(folder.glob("*.json")):
         for run in json.loads(path.read_text())["benchmarks"]:
             if run.get("aggregate_name") != "median":
@@ -34,13 +49,16 @@ def load(folder):
 
 
 def machine(folder):
-    lines = (folder / "machine.txt").read_text().splitlines()
+    path = folder / "machine.txt"
+    if not path.exists():
+        raise Missing(f"{path} is missing")
+    lines = path.read_text().splitlines()
     return dict(line.split(" ", 1) for line in lines if " " in line)
 
 
 def number(value):
-    if value is None:
-        return "n/a"
+    if not math.isfinite(value):
+        raise Missing(f"a figure is {value}")
     if abs(value) >= 100 or value == int(value):
         return f"{value:.0f}"
     return f"{value:.3g}"
@@ -48,10 +66,12 @@ def number(value):
 
 def ratio_row(figures, label, program, baseline, limit=None):
     """A figure against its baseline; met when the ratio is within limit."""
-    ours, bare = figures.get(program), figures.get(baseline)
-    ratio = ours / bare if ours is not None and bare else None
+    ours, bare = figures[program], figures[baseline]
+    if bare <= 0:
+        raise Missing(f"baseline {baseline!r} is {bare}")
+    ratio = ours / bare
     target = f"ratio <= {limit}" if limit else "-"
-    met = "-" if not limit or ratio is None else ("yes" if ratio <= limit else "**no**")
+    met = "-" if not limit else ("yes" if ratio <= limit else "**no**")
     return [label, with_sleeps(figures, program), with_sleeps(figures, baseline), number(ratio),
             target, met]
 
@@ -59,27 +79,24 @@ def ratio_row(figures, label, program, baseline, limit=None):
 def with_sleeps(figures, key):
     """A time, with how often a thread slept for it when that was counted."""
     sleeps = figures.get(key + "#sleeps")
-    text = number(figures.get(key))
+    text = number(figures[key])
     return f"{text} ({sleeps:.2f} sleeps)" if sleeps is not None else text
 
 
-def zero_row(figures, label, key, baseline="0"):
-    """A count that must be zero."""
-    value = figures.get(key)
-    met = "n/a" if value is None else ("yes" if value == 0 else "**no**")
-    return [label, number(value), baseline, "-", "0", met]
+def zero_row(figures, label, key):
+    """A count whose ideal is zero: there is nothing to measure as its baseline."""
+    value = figures[key]
+    return [label, number(value), "-", "-", "0", "yes" if value == 0 else "**no**"]
 
 
 def rates_row(figures, display):
-    rates = [figures.get(f"{display}/rate_per_s/{name}") for name in ("bubble", "selection", "quick")]
-    spread = figures.get(f"{display}/rate_spread/program")
-    worst = figures.get(f"{display}/rate_spread_worst/program")
-    bare = figures.get(f"{display}/rate_spread/bare")
-    bare_worst = figures.get(f"{display}/rate_spread_worst/bare")
-    if spread is None:
-        return [f"exchange rates while all three run, {display}", "n/a", "n/a", "-", "", "n/a"]
+    rates = [figures[f"{display}/rate_per_s/{name}"] for name in ("bubble", "selection", "quick")]
+    spread = figures[f"{display}/rate_spread/program"]
+    worst = figures[f"{display}/rate_spread_worst/program"]
+    bare = figures[f"{display}/rate_spread/bare"]
+    bare_worst = figures[f"{display}/rate_spread_worst/bare"]
     text = " / ".join(number(rate) for rate in rates)
-    turn = number(figures.get(f"{display}/exchanges_per_turn"))
+    turn = number(figures[f"{display}/exchanges_per_turn"])
     ours = f"{text} per s; spread {spread:.1%} (worst {worst:.1%}); {turn} exchanges a turn"
     theirs = f"spread {bare:.1%} (worst {bare_worst:.1%})"
     met = "yes" if spread <= 0.10 else "**no**"
@@ -88,65 +105,109 @@ def rates_row(figures, display):
 
 
 def areas_row(figures, display):
-    tall = figures.get(f"{display}/exchange_areas_taller_than_a_row")
-    areas = figures.get(f"{display}/exchange_areas")
-    if tall is None:
-        return [f"presented areas on the exchange path, {display}", "n/a", "-", "-", "", "n/a"]
+    tall = figures[f"{display}/exchange_areas_taller_than_a_row"]
+    areas = figures[f"{display}/exchange_areas"]
     return [f"presented areas on the exchange path taller than one row, {display}",
             f"{number(tall)} of {number(areas)}", "-", "-", "0",
             "yes" if tall == 0 else "**no**"]
 
 
-def rows(figures):
+def response_row(figures, label, interaction, absolute_limit=None):
+    """The real program's answers mid-race (all phases, then each) next to its idle answers.
+
+    Met when the worst mid-race answer is within absolute_limit, or when none is given within
+    the idle worst plus 50 ms."""
+    key = f"x11/respond/{interaction}"
+
+    def samples(state):
+        return (figures[f"{key}/{state}/median_ms"], figures[f"{key}/{state}/worst_ms"],
+                figures[f"{key}/{state}/trials"])
+
+    median, worst, trials = samples("busy")
+    phases = [samples(state) for state in ("3", "2", "1")]
+    idle_median, idle_worst, idle_trials = samples("idle")
+    ours = (f"median {number(median)}, worst {number(worst)} of {number(trials)}; "
+            f"with three / two / one workers running: worst "
+            + " / ".join(number(p[1]) for p in phases) + " of "
+            + " / ".join(number(p[2]) for p in phases))
+    theirs = f"idle: median {number(idle_median)}, worst {number(idle_worst)} of {number(idle_trials)}"
+    if absolute_limit is None:
+        limit, target = idle_worst + 50, "worst <= idle worst + 50"
+    else:
+        limit, target = absolute_limit, f"worst <= {absolute_limit}"
+    return [label, ours, theirs, "-", target, "yes" if worst <= limit else "**no**"]
+
+
+def phases_row(figures):
+    lengths = [figures[f"x11/respond/phase_ms/{k}"] for k in ("3", "2", "1")]
+    return ["phases of a race of the real korvenel under Xvfb: three / two / one workers running "
+            "(ms, median of 3 races)", " / ".join(number(n) for n in lengths), "-", "-", "-", "-"]
+
+
+def rows(figures, x11):
+    """The table; with x11 false, without the rows measured on the X server."""
+    # Each row is made only when it goes into the table, so that the X11 rows of a run without
+    # an X server look up nothing.
     table = [
-        ratio_row(figures, "exchange round trip, in-memory display (us)",
-                  "headless/round_trip/program", "headless/round_trip/bare", 1.5),
-        ratio_row(figures, "exchange round trip, X11 (us); baseline: hand-off + 2 XPutImage + 1 XSync",
-                  "x11/round_trip/program", "x11/round_trip/bare", 1.5),
-        ratio_row(figures, "  for reference: bare hand-off alone, X11 run (us)",
-                  "x11/hand_off_only/bare", "x11/round_trip/bare"),
-        ratio_row(figures, "  for reference: hand-off + (XPutImage + XSync) per row (us)",
-                  "x11/round_trip_sync_each/bare", "x11/round_trip/bare"),
-        ratio_row(figures, "full paint of the window, in-memory (us); baseline: fill + present all",
-                  "headless/full_paint/program", "headless/full_paint/bare"),
-        ratio_row(figures, "full paint of the window, X11 (us); baseline: fill + XPutImage all + XSync",
-                  "x11/full_paint/program", "x11/full_paint/bare"),
-        ratio_row(figures, "race, Start to Start enabled, in-memory (ms); baseline: same exchanges, bare hand-off",
-                  "headless/race_ms/program", "headless/race_ms/bare"),
-        ratio_row(figures, "race, Start to Start enabled, X11 (ms); baseline: same exchanges, hand-off + put-and-sync",
-                  "x11/race_ms/program", "x11/race_ms/bare"),
-        rates_row(figures, "headless"),
-        rates_row(figures, "x11"),
-        areas_row(figures, "headless"),
-        areas_row(figures, "x11"),
-        ratio_row(figures, "start-up to first presented frame, in-memory (ms); baseline: bare process start",
-                  "headless/startup_ms/program", "headless/startup_ms/bare"),
-        ratio_row(figures, "start-up to first presented frame, X11 (ms); baseline: Xlib window mapped and filled",
-                  "x11/startup_ms/program", "x11/startup_ms/bare"),
-        zero_row(figures, "idle 5 s after a race, in-memory: loop wake-ups", "headless/idle_wakeups"),
-        zero_row(figures, "idle 5 s after a race, in-memory: main thread voluntary switches",
-                 "headless/idle_switches"),
-        zero_row(figures, "idle 5 s after a race, in-memory: CPU time (ms)", "headless/idle_cpu_ms"),
-        zero_row(figures, "idle 5 s after a race, X11: loop wake-ups", "x11/idle_wakeups"),
-        zero_row(figures, "idle 5 s after a race, X11: main thread voluntary switches",
-                 "x11/idle_switches"),
-        zero_row(figures, "idle 5 s after a race, X11: CPU time (ms)", "x11/idle_cpu_ms"),
-        [
-            "real korvenel under Xvfb: voluntary switches during the race a click started",
-            number(figures.get("x11/korvenel_busy_switches")), "-", "-", "-", "-",
-        ],
-        zero_row(figures, "idle 5 s after a race, real korvenel under Xvfb: voluntary switches",
-                 "x11/korvenel_idle_switches"),
-        zero_row(figures, "idle 5 s after a race, real korvenel under Xvfb: CPU time (ms)",
-                 "x11/korvenel_idle_cpu_ms"),
-        ratio_row(figures, "peak resident memory of a run with races, in-memory (kB); baseline: bare process",
-                  "headless/peak_kb/program", "headless/startup_peak_kb/bare"),
-        ratio_row(figures, "peak resident memory of a run with races, X11 (kB); baseline: bare Xlib window",
-                  "x11/peak_kb/program", "x11/startup_peak_kb/bare"),
-        ratio_row(figures, "peak resident memory, real korvenel after a race (kB); baseline: bare Xlib window",
-                  "x11/korvenel_peak_kb", "x11/startup_peak_kb/bare"),
+        (False, lambda: ratio_row(figures, "exchange round trip, in-memory display (us)",
+                                  "headless/round_trip/program", "headless/round_trip/bare", 1.5)),
+        (True, lambda: ratio_row(figures, "exchange round trip, X11 (us); baseline: hand-off + 2 XPutImage + 1 XSync",
+                                 "x11/round_trip/program", "x11/round_trip/bare", 1.5)),
+        (True, lambda: ratio_row(figures, "  for reference: bare hand-off alone, X11 run (us)",
+                                 "x11/hand_off_only/bare", "x11/round_trip/bare")),
+        (True, lambda: ratio_row(figures, "  for reference: hand-off + (XPutImage + XSync) per row (us)",
+                                 "x11/round_trip_sync_each/bare", "x11/round_trip/bare")),
+        (False, lambda: ratio_row(figures, "full paint of the window, in-memory (us); baseline: fill + present all",
+                                  "headless/full_paint/program", "headless/full_paint/bare")),
+        (True, lambda: ratio_row(figures, "full paint of the window, X11 (us); baseline: fill + XPutImage all + XSync",
+                                 "x11/full_paint/program", "x11/full_paint/bare")),
+        (False, lambda: ratio_row(figures, "race, Start to Start enabled, in-memory (ms); baseline: same exchanges, bare hand-off",
+                                  "headless/race_ms/program", "headless/race_ms/bare")),
+        (True, lambda: ratio_row(figures, "race, Start to Start enabled, X11 (ms); baseline: same exchanges, hand-off + put-and-sync",
+                                 "x11/race_ms/program", "x11/race_ms/bare")),
+        (False, lambda: rates_row(figures, "headless")),
+        (True, lambda: rates_row(figures, "x11")),
+        (False, lambda: areas_row(figures, "headless")),
+        (True, lambda: areas_row(figures, "x11")),
+        (False, lambda: ratio_row(figures, "start-up to first presented frame, in-memory (ms); baseline: bare process start",
+                                  "headless/startup_ms/program", "headless/startup_ms/bare")),
+        (True, lambda: ratio_row(figures, "start-up to first presented frame, X11 (ms); baseline: Xlib window mapped and filled",
+                                 "x11/startup_ms/program", "x11/startup_ms/bare")),
+        (True, lambda: phases_row(figures)),
+        (True, lambda: response_row(figures, "_NET_WM_PING answered to the root window, real korvenel, "
+                                    "mid-race (ms); baseline: the same, idle", "ping", 50)),
+        (True, lambda: response_row(figures, "Tab key press and release handled (a ping sent right behind "
+                                    "them answered), real korvenel, mid-race (ms); baseline: the same, idle",
+                                    "key")),
+        (True, lambda: response_row(figures, "window covered whole and uncovered until its first caption is "
+                                    "repainted, real korvenel, mid-race (ms); baseline: the same, idle", "expose")),
+        (True, lambda: response_row(figures, "window-manager close (_NET_CLOSE_WINDOW) until the process "
+                                    "has exited, real korvenel, mid-race (ms); baseline: the same, idle",
+                                    "close")),
+        (False, lambda: zero_row(figures, "idle 5 s after a race, in-memory: loop wake-ups",
+                                 "headless/idle_wakeups")),
+        (False, lambda: zero_row(figures, "idle 5 s after a race, in-memory: main thread voluntary switches",
+                                 "headless/idle_switches")),
+        (False, lambda: zero_row(figures, "idle 5 s after a race, in-memory: CPU time (ms)",
+                                 "headless/idle_cpu_ms")),
+        (True, lambda: zero_row(figures, "idle 5 s after a race, X11: loop wake-ups", "x11/idle_wakeups")),
+        (True, lambda: zero_row(figures, "idle 5 s after a race, X11: main thread voluntary switches",
+                                "x11/idle_switches")),
+        (True, lambda: zero_row(figures, "idle 5 s after a race, X11: CPU time (ms)", "x11/idle_cpu_ms")),
+        (True, lambda: ["real korvenel under Xvfb: voluntary switches during the race a click started",
+                        number(figures["x11/korvenel_busy_switches"]), "-", "-", "-", "-"]),
+        (True, lambda: zero_row(figures, "idle 5 s after a race, real korvenel under Xvfb: voluntary switches",
+                                "x11/korvenel_idle_switches")),
+        (True, lambda: zero_row(figures, "idle 5 s after a race, real korvenel under Xvfb: CPU time (ms)",
+                                "x11/korvenel_idle_cpu_ms")),
+        (False, lambda: ratio_row(figures, "peak resident memory of a run with races, in-memory (kB); baseline: bare process",
+                                  "headless/peak_kb/program", "headless/startup_peak_kb/bare")),
+        (True, lambda: ratio_row(figures, "peak resident memory of a run with races, X11 (kB); baseline: bare Xlib window",
+                                 "x11/peak_kb/program", "x11/startup_peak_kb/bare")),
+        (True, lambda: ratio_row(figures, "peak resident memory, real korvenel after a race (kB); baseline: bare Xlib window",
+                                 "x11/korvenel_peak_kb", "x11/startup_peak_kb/bare")),
     ]
-    return table
+    return [make() for on_x11, make in table if x11 or not on_x11]
 
 
 def markdown(table, host):
@@ -157,10 +218,19 @@ def markdown(table, host):
         "# Benchmark results",
         "",
         "Written by scripts/bench; each figure was measured in the same run as its baseline.",
+        "Where the ideal is zero there is nothing to measure beside it: the target column says 0.",
         "Round trips and paints are medians of seven interleaved Google Benchmark repetitions;",
         "races, start-up and spreads are medians over several runs. A round trip's sleeps are",
         "the times a thread of the process went to sleep for it (voluntary context switches):",
         "2 for the bare hand-off, one more for each wait on the X server.",
+        "",
+        "The real program's answers are timed from outside, by a second client of its X server",
+        "(korvenel_probe respond): from sending a ping, a key, an uncover or a close until the",
+        "answer comes back, the first caption shows again or the process has exited. Mid-race",
+        "trials are sent at random moments of the three phases of races (three, two and one",
+        "worker running, told apart by the program's threads at the moment of sending); the",
+        "idle trials, each in the quiet after a race and alternating with the mid-race ones,",
+        "are the baseline.",
         "",
         f"- Machine: {host.get('nproc', '?')} processors, {host.get('cpu', '?')}",
         f"- Kernel: {host.get('kernel', '?')}",
@@ -168,13 +238,19 @@ def markdown(table, host):
         f"- Load average when the run ended: {host.get('load', '?')}",
     ]
     if host.get("x11") != "yes":
-        about.append("- No X server script was found: the X11 figures are missing.")
+        about.append("- No X server script was found: the X11 figures were not measured and are "
+                     "left out.")
     return "\n".join(about + [""] + lines) + "\n"
 
 
 def main():
     folder, output = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
-    text = markdown(rows(load(folder)), machine(folder))
+    try:
+        host = machine(folder)
+        text = markdown(rows(load(folder), host.get("x11") == "yes"), host)
+    except Missing as missing:
+        sys.exit(f"report.py: a figure was not measured: {missing}; see what the run printed "
+                 f"and the files in {folder}")
     output.write_text(text)
     print(text, end="")
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Closing the window through the window manager (Alt+F4, the close box, a close request)
-ends the program at once with exit code 0 and no output, idle or in the middle of a run."""
+ends the program at once with exit code 0 and no output, idle or in the middle of a run,
+also at random moments of each phase of a run (three, two and one worker running)."""
 
+import random
 import time
 import unittest
 
@@ -9,7 +11,7 @@ import xsession
 from xsession import (Korvenel, close_by_close_box, close_by_key, close_by_request,
                       screenshot_when, set_text_density)
 from window_view import LAYOUTS, button_centre, button_outline, button_state
-from race import wait_first_data
+from race import idle_threads, start_workers, threads, wait_first_data, wait_threads
 
 LAYOUT = LAYOUTS[96]
 EXIT_SECONDS = 1.0
@@ -36,6 +38,14 @@ CASES = [
 ]
 
 
+# (workers running when the close is sent, how the window is closed), two of each phase.
+PHASE_CASES = [(workers, close) for workers in (3, 2, 1) for close in (close_by_request,
+                                                                        close_by_key)]
+# The most the close waits after its phase has begun: within the shortest phase, that of all
+# three workers (some 30 ms on a fast machine).
+PHASE_DELAY_MS = 15
+
+
 class Closing(unittest.TestCase):
     def test_close_in_each_state(self):
         set_text_density(96)
@@ -51,6 +61,25 @@ class Closing(unittest.TestCase):
                 close(program)
                 self.assertEqual(program.wait_exit(began, EXIT_SECONDS), 0)
                 self.assertEqual(program.output(), "")
+
+    @xsession.not_under_wine("the workers are threads of Wine's processes, not of the one "
+                             "this script starts")
+    def test_close_in_each_phase_of_a_run(self):
+        set_text_density(96)
+        for workers, close in PHASE_CASES:
+            with self.subTest(workers=workers, close=close.__name__), Korvenel() as program:
+                idle = idle_threads(program, LAYOUT)
+                program.wait_focused()  # for Alt+F4, which goes to the focused window
+                clicker = start_workers(program, LAYOUT, idle)
+                wait_threads(program, lambda n: n - idle <= workers, f"{workers} workers to run")
+                time.sleep(random.uniform(0, PHASE_DELAY_MS) / 1000)
+                running = threads(program) - idle
+                began = time.monotonic()
+                close(program)
+                self.assertGreater(running, 0, "the run ended before the close was sent")
+                self.assertEqual(program.wait_exit(began, EXIT_SECONDS), 0)
+                self.assertEqual(program.output(), "")
+                clicker.wait(timeout=xsession.WAIT_SECONDS)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,10 @@
 """Starting a race with the Start button and waiting for its end."""
 
+import os
+import subprocess
+import time
+
+import xsession
 from xsession import screenshot, screenshot_when, wait_until
 from window_view import button_centre, button_state, consistent_panels, fresh_data, sorted_state
 
@@ -36,3 +41,54 @@ def run_once(program, layout, shown, during=None):
     if not seen_disabled:
         raise AssertionError("Start was never seen disabled during the run")
     return result
+
+
+def threads(program):
+    """The program's threads: those it has when idle, and one more for each worker from its
+    start until its end has been handled. Not under Wine, whose processes run the threads."""
+    return len(os.listdir(f"/proc/{program.process.pid}/task"))
+
+
+def idle_threads(program, layout):
+    """Runs one race to its sorted end and returns the program's thread count afterwards, its
+    idle count from then on: ThreadSanitizer starts a thread of its own beside the first
+    worker, which stays."""
+    run_once(program, layout, wait_first_data(program, layout))
+    # The last worker's thread ends just after handing Start back: the count is taken once it
+    # has kept still for a while.
+    count = threads(program)
+    while True:
+        time.sleep(0.05)
+        now = threads(program)
+        if now == count:
+            return count
+        count = now
+
+
+def wait_threads(program, accept, what):
+    """Reads the thread count every millisecond until accept takes it; returns it. Finer than
+    wait_until, since a phase of a race may last some 30 ms."""
+    deadline = time.monotonic() + xsession.WAIT_SECONDS
+    while True:
+        count = threads(program)
+        if accept(count):
+            return count
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {xsession.WAIT_SECONDS} s waiting for {what}")
+        time.sleep(0.001)
+
+
+def start_workers(program, layout, idle):
+    """Clicks Start and returns as soon as the workers run (the thread count above idle), with
+    the clicking xdotool, to be waited for afterwards: xdotool takes some 100 ms to end after
+    its click, longer than the first phase of a race."""
+    x, y = button_centre(layout)
+    clicker = subprocess.Popen(["xdotool", "mousemove", "--window", str(program.window), str(x),
+                                str(y), "click", "1"])
+    try:
+        wait_threads(program, lambda n: n > idle, "the workers to start")
+    except BaseException:
+        clicker.kill()
+        clicker.wait()
+        raise
+    return clicker

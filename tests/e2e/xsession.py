@@ -325,6 +325,11 @@ class Korvenel(Started):
         """Presses a key on the focused window, as the keyboard would."""
         run("xdotool", "key", name)
 
+    def wait_focused(self):
+        """Waits until the window manager has given the window the keyboard focus."""
+        wait_until("the window to have the focus",
+                   lambda: run("xdotool", "getwindowfocus").split() == [str(self.window).encode()])
+
     def frame_extents(self):
         """Left, right, top and bottom widths of the window manager's frame."""
         return tuple(property_numbers(self.window, "_NET_FRAME_EXTENTS"))
