@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/Application.h"
-#include "platform/Icon.h"
-#include "platform/Resource.h"
+#include "platform/core/Resource.h"
+#include "platform/forms/Application.h"
+#include "platform/graphics/Icon.h"
 #include "window/ThSort.h"
 
 namespace korvenel {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Application.h"
-#include "platform/Icon.h"
-#include "platform/Resource.h"
+#include "platform/core/Resource.h"
+#include "platform/forms/Application.h"
+#include "platform/graphics/Icon.h"
 #include "sorting/SortStrategies.h"
 
 namespace korvenel {

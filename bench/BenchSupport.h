@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Display.h"
+#include "platform/forms/Display.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "sorting/SortData.h"
 #include "sorting/SortThds.h"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/Canvas.h"
-#include "platform/Surface.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Surface.h"
 #include "sorting/SortThds.h"
 
 namespace korvenel {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/Application.h"
-#include "platform/Bevel.h"
-#include "platform/Button.h"
-#include "platform/Form.h"
-#include "platform/Label.h"
-#include "platform/PaintBox.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/Bevel.h"
+#include "platform/forms/Button.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/PaintBox.h"
 #include "platform/headless/HeadlessDisplay.h"
 
 namespace korvenel {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Font.h"
-#include "platform/freetype/FreeTypeFonts.h"
+#include "platform/graphics/Font.h"
+#include "platform/x11/X11Fonts.h"
 
 namespace korvenel {
 namespace {

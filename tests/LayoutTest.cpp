@@ -6,16 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Bevel.h"
-#include "platform/Button.h"
-#include "platform/Font.h"
-#include "platform/Form.h"
-#include "platform/FormLayout.h"
-#include "platform/FormScaling.h"
-#include "platform/Label.h"
-#include "platform/LayoutResource.h"
-#include "platform/PaintBox.h"
-#include "tests/HeadlessApp.h"
+#include "platform/forms/Bevel.h"
+#include "platform/forms/Button.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/FormLayout.h"
+#include "platform/forms/FormScaling.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/LayoutResource.h"
+#include "platform/forms/PaintBox.h"
+#include "platform/graphics/Font.h"
+#include "tests/support/HeadlessApp.h"
 
 namespace korvenel {
 

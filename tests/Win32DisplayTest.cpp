@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Display.h"
-#include "platform/Font.h"
+#include "platform/forms/Display.h"
+#include "platform/graphics/Font.h"
 #include "platform/win32/WinApi.h"
 
 namespace korvenel {

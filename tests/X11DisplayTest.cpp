@@ -21,10 +21,10 @@
 #include <ostream>
 #include <thread>
 
-#include "platform/Display.h"
-#include "platform/Surface.h"
-#include "platform/x11/X11Probe.h"
+#include "platform/forms/Display.h"
+#include "platform/graphics/Surface.h"
 #include "platform/x11/X11Resources.h"
+#include "tests/support/X11Probe.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Display.h"
+#include "platform/forms/Display.h"
 
 namespace korvenel {
 

@@ -1,7 +1,7 @@
 #include <atomic>
 #include <deque>
 
-#include "platform/Display.h"
+#include "platform/forms/Display.h"
 #include "platform/win32/WinApi.h"
 
 namespace korvenel {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Display.h"
+#include "platform/forms/Display.h"
 #include "platform/x11/X11Headers.h"
 
 namespace korvenel {

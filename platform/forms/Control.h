@@ -1,0 +1,80 @@
+#pragma once
+
+#include "platform/core/Component.h"
+#include "platform/forms/Display.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Types.h"
+
+namespace korvenel {
+
+class TForm;
+
+// A visual component placed on a form. Every control draws into the form's surface through
+// its own canvas, whose origin is the control's top-left corner and whose output is clipped
+// to the control's bounds; the canvas can be used at any time on the main thread, and what
+// is drawn outside a paint is presented once the current event or request has been handled.
+class TControl : public TComponent {
+ public:
+  explicit TControl(TComponent* Owner);
+  ~TControl() override;
+
+  TForm* Parent() const { return FParent; }
+  void SetParent(TForm* Parent);
+
+  TRect BoundsRect() const { return FBounds; }
+  void SetBounds(const TRect& Bounds);
+  int32_t Left() const { return FBounds.Left; }
+  int32_t Top() const { return FBounds.Top; }
+  int32_t Width() const { return FBounds.Width(); }
+  int32_t Height() const { return FBounds.Height(); }
+
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool Enabled);
+
+  TCanvas* Canvas() { return &FCanvas; }
+
+  // Graphic controls are painted in creation order as part of their form's background;
+  // windowed controls (the button) are painted after all of them, on top.
+  virtual bool IsWindowed() const { return false; }
+  // Draws the control on its canvas.
+  virtual void Paint() {}
+  // Paints the part of the control inside Area, in its form's coordinates: the canvas is
+  // clipped to it for the time of the paint.
+  void PaintIn(const TRect& Area);
+  // Marks the control's rectangle for painting; its form paints it before it next presents.
+  void Invalidate();
+  // Fits the control to what it shows (a label to its caption); most keep the size given.
+  virtual void AdjustSize() {}
+
+  // Input, for controls that take it. Points are in the control's own coordinates.
+  virtual bool CanFocus() const { return false; }
+  // Where the control comes in the focus order: lower numbers take the focus first.
+  int32_t TabOrder = 0;
+  virtual void MouseDown(TPoint) {}
+  virtual void MouseMove(TPoint) {}
+  virtual void MouseUp(TPoint) {}
+  virtual void KeyDown(TKey) {}
+  virtual void KeyUp(TKey) {}
+  // Called when the control gains or loses the focus, or its form is (de)activated.
+  virtual void FocusChanged() {}
+  bool Focused() const;
+
+ protected:
+  virtual void EnabledChanged() {}
+
+ private:
+  void BindCanvas();
+
+  TForm* FParent = nullptr;
+  TRect FBounds;
+  bool FEnabled = true;
+  TCanvas FCanvas;
+};
+
+// A control with no input of its own, painted on its form's surface.
+class TGraphicControl : public TControl {
+ public:
+  using TControl::TControl;
+};
+
+}  // namespace korvenel

@@ -1,0 +1,31 @@
+#include "platform/forms/Label.h"
+
+#include <utility>
+
+#include "platform/forms/Form.h"
+
+namespace korvenel {
+
+void TLabel::SetCaption(std::string Caption) {
+  FCaption = std::move(Caption);
+  AdjustSize();
+  Invalidate();
+}
+
+void TLabel::AdjustSize() {
+  if (!Parent()) return;
+  TCanvas* canvas = Canvas();
+  canvas->Font = Parent()->Font;
+  const TTextExtent extent = canvas->TextExtent(FCaption);
+  SetBounds(RectOfSize(Left(), Top(), extent.Width, extent.Height));
+}
+
+void TLabel::Paint() {
+  TCanvas* canvas = Canvas();
+  canvas->Font = Parent()->Font;
+  canvas->Brush.Color = Parent()->Color;
+  canvas->FillRect({0, 0, Width(), Height()});
+  canvas->TextOut(0, 0, FCaption);
+}
+
+}  // namespace korvenel

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <span>
+
+#include "platform/forms/Display.h"
+
+namespace korvenel {
+
+// Decodes one image of an ICO file: its 32 by 32 entry, or its first entry when none is that
+// size. The entry must hold an uncompressed bitmap of 1, 4, 8, 24 or 32 bits a pixel. Pixels the
+// 1-bit mask covers get alpha 0; a 32-bit image keeps its own alpha, unless that is 0 everywhere
+// (an image made before alpha), when the mask decides. A file that is not such an icon gives
+// an empty image (Width 0).
+TIconImage LoadIconImage(std::span<const unsigned char> IcoFile);
+
+}  // namespace korvenel
