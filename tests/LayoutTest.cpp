@@ -242,7 +242,7 @@ class TSmallForm : public TForm {
 template <class T>
 std::unique_ptr<T> LoadForm(std::string_view text) {
   testing::HeadlessDisplay();  // the application every form needs
-  auto form = std::make_unique<T>(nullptr);
+  auto form = std::make_unique<T>(Application);
   form->LoadLayout(text, T::Bindings());
   return form;
 }
@@ -365,9 +365,20 @@ TEST(FormLayout, EventsCallTheNamedHandlersOfTheirOwnForm) {
   EXPECT_EQ(second->Calls, (TCalls{{"GoClick", second->Go}}));
 }
 
+// A form draws through its application's display, so it can only be made by the application.
+TEST(FormLayout, AFormWhoseOwnerIsNotTheApplicationIsRefused) {
+  testing::HeadlessDisplay();
+  TComponent other(Application);
+  for (TComponent* owner : {static_cast<TComponent*>(nullptr), &other}) {
+    EXPECT_THROW(TSmallForm form(owner), std::invalid_argument);
+    EXPECT_EQ(other.Components().size(), 0u);
+  }
+  EXPECT_NO_THROW(TSmallForm form(Application));
+}
+
 TEST(FormLayout, BindingsOfAnotherFormClassAreRefused) {
   testing::HeadlessDisplay();
-  TSmallForm form(nullptr);
+  TSmallForm form(Application);
   EXPECT_THROW(form.LoadLayout("[F: TTestForm]\n", TTestForm::Bindings()), std::logic_error);
 }
 

@@ -89,6 +89,10 @@ void TApplication::ServeRequests() {
   });
 }
 
+void TApplication::CloseForm(TForm& Form) {
+  if (FMainForm == &Form) Terminate();
+}
+
 void TApplication::Terminate() {
   FTerminated = true;
   TSyncQueue::Instance().Close();

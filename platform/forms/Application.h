@@ -12,8 +12,9 @@ namespace korvenel {
 
 // The program's application: its display, its forms and its message loop. There is one per
 // process, made first and reachable as Application. The thread that makes it is the main
-// thread: it runs every event handler, every drawing and every Synchronize request.
-class TApplication : public TComponent, private TDisplayClient {
+// thread: it runs every event handler, every drawing and every Synchronize request. Its forms
+// reach it as their TFormHost.
+class TApplication : public TComponent, public TFormHost, private TDisplayClient {
  public:
   // ExecutablePath names the program file; its name gives the application's title.
   TApplication(std::unique_ptr<TDisplay> Display, std::string_view ExecutablePath);
@@ -34,7 +35,7 @@ class TApplication : public TComponent, private TDisplayClient {
   }
 
   TForm* MainForm() const { return FMainForm; }
-  TDisplay& Display() { return *FDisplay; }
+  TDisplay& Display() override { return *FDisplay; }
 
   // Shows the main form and handles messages until the program is asked to quit. From then
   // on no Synchronize request is served.
@@ -49,12 +50,14 @@ class TApplication : public TComponent, private TDisplayClient {
   bool Terminated() const { return FTerminated; }
 
  private:
-  friend class TForm;
   void Dispatch(const TDisplayEvent& Event);
   bool ServeFromSystemLoop() override;
   bool HandleFromSystemLoop(const TDisplayEvent& Event) override;
-  void FormDestroyed(TForm* Form) {
-    if (FMainForm == Form) FMainForm = nullptr;
+  const std::string& AppTitle() const override { return Title; }
+  const TIconImage* AppIcon() const override { return Icon; }
+  void CloseForm(TForm& Form) override;
+  void FormDestroyed(TForm& Form) override {
+    if (FMainForm == &Form) FMainForm = nullptr;
   }
 
   std::unique_ptr<TDisplay> FDisplay;

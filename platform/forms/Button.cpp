@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "platform/forms/Form.h"
-
 namespace korvenel {
 
 namespace {
@@ -74,7 +72,7 @@ void TButton::Paint() {
 }
 
 void TButton::PaintCaption(TCanvas& canvas) {
-  canvas.Font = Parent()->Font;
+  canvas.Font = Parent()->ControlFont();
   const TTextExtent extent = canvas.TextExtent(FCaption);
   int32_t x = (Width() - extent.Width) / 2;
   int32_t y = (Height() - extent.Height) / 2;

@@ -1,7 +1,5 @@
 #include "platform/forms/Control.h"
 
-#include "platform/forms/Form.h"
-
 namespace korvenel {
 
 TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
@@ -10,7 +8,7 @@ TControl::~TControl() {
   SetParent(nullptr);
 }
 
-void TControl::SetParent(TForm* Parent) {
+void TControl::SetParent(TControlParent* Parent) {
   if (Parent == FParent) return;
   if (FParent) FParent->RemoveControl(this);
   FParent = Parent;

@@ -7,7 +7,31 @@
 
 namespace korvenel {
 
-class TForm;
+class TControl;
+
+// What a control needs of the form it is placed on. The form implements it and controls see
+// no more of their form, so that the form depends on its controls and not they on it.
+class TControlParent {
+ public:
+  virtual ~TControlParent() = default;
+
+  // The pixels of the client area, which every control draws into.
+  virtual TSurface& Surface() = 0;
+  // The font and the background colour that the controls take as their own.
+  virtual const TFont& ControlFont() const = 0;
+  virtual TColor ControlColor() const = 0;
+  // Whether the window is the active one, and the control with the keyboard focus: none when
+  // the parent itself has it.
+  virtual bool Active() const = 0;
+  virtual TControl* ActiveControl() const = 0;
+  virtual void SetActiveControl(TControl* Control) = 0;
+  // Records Area, in the parent's coordinates, to be painted before the parent next presents.
+  virtual void Invalidate(const TRect& Area) = 0;
+  // SetParent adds a control to the parent's controls, after those before it, and takes it
+  // away again.
+  virtual void InsertControl(TControl* Control) = 0;
+  virtual void RemoveControl(TControl* Control) = 0;
+};
 
 // A visual component placed on a form. Every control draws into the form's surface through
 // its own canvas, whose origin is the control's top-left corner and whose output is clipped
@@ -18,8 +42,8 @@ class TControl : public TComponent {
   explicit TControl(TComponent* Owner);
   ~TControl() override;
 
-  TForm* Parent() const { return FParent; }
-  void SetParent(TForm* Parent);
+  TControlParent* Parent() const { return FParent; }
+  void SetParent(TControlParent* Parent);
 
   TRect BoundsRect() const { return FBounds; }
   void SetBounds(const TRect& Bounds);
@@ -65,7 +89,7 @@ class TControl : public TComponent {
  private:
   void BindCanvas();
 
-  TForm* FParent = nullptr;
+  TControlParent* FParent = nullptr;
   TRect FBounds;
   bool FEnabled = true;
   TCanvas FCanvas;

@@ -1,20 +1,29 @@
 #include "platform/forms/Form.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
-
-#include "platform/forms/Application.h"
 
 namespace korvenel {
 
-TForm::TForm(TComponent* Owner) : TComponent(Owner) {}
+namespace {
+
+TFormHost& HostOf(TComponent* Owner) {
+  auto* host = dynamic_cast<TFormHost*>(Owner);
+  if (!host) throw std::invalid_argument("a form's owner must be the application");
+  return *host;
+}
+
+}  // namespace
+
+TForm::TForm(TComponent* Owner) : TComponent(Owner), FHost(HostOf(Owner)) {}
 
 TForm::~TForm() {
   // The components go first, while the control list they leave is still here.
   while (!Components().empty())
     delete Components().back();
-  if (FWindowMade) Application->Display().DestroyWindow();
-  Application->FormDestroyed(this);
+  if (FWindowMade) FHost.Display().DestroyWindow();
+  FHost.FormDestroyed(*this);
 }
 
 void TForm::InsertControl(TControl* Control) {
@@ -34,10 +43,10 @@ void TForm::AfterConstruction() {
   params.ClientWidth = ClientWidth;
   params.ClientHeight = ClientHeight;
   params.Caption = Caption;
-  params.AppTitle = Application->Title;
-  params.Icon = Icon ? Icon : Application->Icon;
+  params.AppTitle = FHost.AppTitle();
+  params.Icon = Icon ? Icon : FHost.AppIcon();
   params.Background = ColorToRGB(Color);
-  Application->Display().CreateWindow(params);
+  FHost.Display().CreateWindow(params);
   FWindowMade = true;
   if (OnCreate) OnCreate(this);
 }
@@ -47,11 +56,11 @@ void TForm::Show() {
   FVisible = true;
   // The window's first focus goes to the focusable control with the lowest tab order.
   if (!FActiveControl) FocusNext();
-  Application->Display().ShowWindow();
+  FHost.Display().ShowWindow();
 }
 
 void TForm::Close() {
-  if (Application->MainForm() == this) Application->Terminate();
+  FHost.CloseForm(*this);
 }
 
 void TForm::PaintAll() {
@@ -79,8 +88,7 @@ void TForm::Invalidate(const TRect& Area) {
 // A hidden form keeps its damage: the paint that comes with showing it covers everything.
 void TForm::PresentChanges() {
   if (FVisible && !FDamage.IsEmpty()) PaintArea(std::exchange(FDamage, TRect{}));
-  if (FVisible && FSurface.HasDirty())
-    Application->Display().PresentAreas(FSurface, FSurface.Dirty());
+  if (FVisible && FSurface.HasDirty()) FHost.Display().PresentAreas(FSurface, FSurface.Dirty());
   FSurface.ClearDirty();
 }
 

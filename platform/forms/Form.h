@@ -12,7 +12,25 @@
 
 namespace korvenel {
 
+class TForm;
 class TFormBindings;
+
+// What a form needs of the application that owns it. The application implements it and forms
+// see no more of it, so that the application depends on its forms and not they on it.
+class TFormHost {
+ public:
+  virtual ~TFormHost() = default;
+
+  // The display the form's window is on.
+  virtual TDisplay& Display() = 0;
+  // The application's name and its icon (none when null), which its windows show.
+  virtual const std::string& AppTitle() const = 0;
+  virtual const TIconImage* AppIcon() const = 0;
+  // Form asks to be closed; closing the main form ends the program.
+  virtual void CloseForm(TForm& Form) = 0;
+  // Form is being destroyed; the host lets go of it.
+  virtual void FormDestroyed(TForm& Form) = 0;
+};
 
 enum class TBorderStyle { bsDialog };
 enum class TPosition { poDesigned, poScreenCenter };
@@ -20,8 +38,9 @@ enum class TPosition { poDesigned, poScreenCenter };
 // A window with controls on it. The form owns its surface, the pixels of its client area:
 // a paint fills it with the form's colour and paints the controls; the display is only
 // given the rectangles that changed.
-class TForm : public TComponent {
+class TForm : public TComponent, public TControlParent {
  public:
+  // Owner is the application, which the form reaches as its host.
   explicit TForm(TComponent* Owner);
   ~TForm() override;
 
@@ -57,18 +76,21 @@ class TForm : public TComponent {
   // Paints the whole client area and puts it on the screen before returning.
   void Repaint();
   // Records Area (client coordinates) as damaged: the next PresentChanges paints it.
-  void Invalidate(const TRect& Area);
+  void Invalidate(const TRect& Area) override;
   // Paints what is damaged (the background, then the controls over it in creation order,
   // clipped to it), then puts every area drawn since the last call on the screen at once.
   void PresentChanges();
 
-  TSurface& Surface() { return FSurface; }
+  TSurface& Surface() override { return FSurface; }
   const std::vector<TControl*>& Controls() const { return FControls; }
+  // The controls take the form's font and colour.
+  const TFont& ControlFont() const override { return Font; }
+  TColor ControlColor() const override { return Color; }
 
   // The control with the keyboard focus, or none: then the form itself has it.
-  TControl* ActiveControl() const { return FActiveControl; }
-  void SetActiveControl(TControl* Control);
-  bool Active() const { return FActive; }
+  TControl* ActiveControl() const override { return FActiveControl; }
+  void SetActiveControl(TControl* Control) override;
+  bool Active() const override { return FActive; }
 
   void HandleEvent(const TDisplayEvent& Event);
 
@@ -79,9 +101,9 @@ class TForm : public TComponent {
   virtual void FitToScreen();
 
  private:
-  friend class TControl;
-  void InsertControl(TControl* Control);
-  void RemoveControl(TControl* Control);
+  // For TControl::SetParent, which reaches them through TControlParent.
+  void InsertControl(TControl* Control) override;
+  void RemoveControl(TControl* Control) override;
   void PaintAll();
   void PaintArea(const TRect& Area);
   void MouseEvent(const TDisplayEvent& Event);
@@ -90,6 +112,7 @@ class TForm : public TComponent {
   TControl* ControlAt(TPoint Point) const;
   void FocusNext();
 
+  TFormHost& FHost;
   TSurface FSurface;
   // What must be painted before the next present; empty when nothing is.
   TRect FDamage;

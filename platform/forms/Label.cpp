@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "platform/forms/Form.h"
-
 namespace korvenel {
 
 void TLabel::SetCaption(std::string Caption) {
@@ -15,15 +13,15 @@ void TLabel::SetCaption(std::string Caption) {
 void TLabel::AdjustSize() {
   if (!Parent()) return;
   TCanvas* canvas = Canvas();
-  canvas->Font = Parent()->Font;
+  canvas->Font = Parent()->ControlFont();
   const TTextExtent extent = canvas->TextExtent(FCaption);
   SetBounds(RectOfSize(Left(), Top(), extent.Width, extent.Height));
 }
 
 void TLabel::Paint() {
   TCanvas* canvas = Canvas();
-  canvas->Font = Parent()->Font;
-  canvas->Brush.Color = Parent()->Color;
+  canvas->Font = Parent()->ControlFont();
+  canvas->Brush.Color = Parent()->ControlColor();
   canvas->FillRect({0, 0, Width(), Height()});
   canvas->TextOut(0, 0, FCaption);
 }

@@ -1,13 +1,11 @@
 #include "platform/forms/PaintBox.h"
 
-#include "platform/forms/Form.h"
-
 namespace korvenel {
 
 void TPaintBox::Paint() {
   TCanvas* canvas = Canvas();
-  canvas->Font = Parent()->Font;
-  canvas->Brush.Color = Parent()->Color;
+  canvas->Font = Parent()->ControlFont();
+  canvas->Brush.Color = Parent()->ControlColor();
   if (OnPaint) OnPaint(this);
 }
 
