@@ -4,9 +4,9 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "platform/graphics/Colors.h"
+#include "platform/graphics/Icon.h"
 #include "platform/graphics/Surface.h"
 #include "platform/graphics/Types.h"
 
@@ -39,13 +39,6 @@ struct TDisplayEvent {
   int32_t Y = 0;
   TKey Key = TKey::None;
   std::string Message;
-};
-
-// A 32 by 32 (or other size) image with 8-bit alpha, 0xAARRGGBB a pixel, rows top to bottom.
-struct TIconImage {
-  int32_t Width = 0;
-  int32_t Height = 0;
-  std::vector<uint32_t> Pixels;
 };
 
 struct TWindowParams {

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
-
-#include "platform/forms/Display.h"
+#include <vector>
 
 namespace korvenel {
+
+// A 32 by 32 (or other size) image with 8-bit alpha, 0xAARRGGBB a pixel, rows top to bottom.
+struct TIconImage {
+  int32_t Width = 0;
+  int32_t Height = 0;
+  std::vector<uint32_t> Pixels;
+};
 
 // Decodes one image of an ICO file: its 32 by 32 entry, or its first entry when none is that
 // size. The entry must hold an uncompressed bitmap of 1, 4, 8, 24 or 32 bits a pixel. Pixels the
