@@ -239,6 +239,11 @@ class TSmallForm : public TForm {
   }
 };
 
+// The engine the application's forms measure their text with.
+TFontEngine& Fonts() {
+  return Application->Display().Fonts();
+}
+
 template <class T>
 std::unique_ptr<T> LoadForm(std::string_view text) {
   testing::HeadlessDisplay();  // the application every form needs

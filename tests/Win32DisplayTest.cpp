@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <span>
 #include <thread>
@@ -12,6 +13,8 @@
 
 #include "platform/forms/Display.h"
 #include "platform/graphics/Font.h"
+#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Fonts.h"
 #include "platform/win32/WinApi.h"
 
 namespace korvenel {
@@ -54,7 +57,7 @@ class TWin32DisplayTest : public ::testing::Test {
  protected:
   void OpenDisplay() {
     std::string error;
-    FDisplay = OpenSystemDisplay(error);
+    FDisplay = OpenWin32Display(error);
     ASSERT_NE(FDisplay, nullptr) << error;
   }
 
@@ -390,6 +393,13 @@ TEST_F(TWin32DisplayTest, PendingWakesComeAsOneWake) {
 }
 
 // ---- Fonts ---------------------------------------------------------------------------------
+
+// The engine under test, one for the whole program, as the Win32 display makes one for its
+// window.
+TFontEngine& Fonts() {
+  static const std::unique_ptr<TFontEngine> engine = MakeGdiFonts();
+  return *engine;
+}
 
 TFontSpec DesignFont(int32_t Height) {
   TFontSpec font;

@@ -31,7 +31,7 @@ void TControl::BindCanvas() {
     FCanvas.Bind(nullptr, {}, {});
     return;
   }
-  FCanvas.Bind(&FParent->Surface(), {FBounds.Left, FBounds.Top}, FBounds);
+  FCanvas.Bind(&FParent->Surface(), {FBounds.Left, FBounds.Top}, FBounds, &FParent->Fonts());
 }
 
 void TControl::SetEnabled(bool Enabled) {
@@ -49,7 +49,7 @@ void TControl::Invalidate() {
 void TControl::PaintIn(const TRect& Area) {
   const TRect clip = FBounds.Intersect(Area);
   if (!FParent || clip.IsEmpty()) return;
-  FCanvas.Bind(&FParent->Surface(), {FBounds.Left, FBounds.Top}, clip);
+  FCanvas.Bind(&FParent->Surface(), {FBounds.Left, FBounds.Top}, clip, &FParent->Fonts());
   Paint();
   BindCanvas();
 }

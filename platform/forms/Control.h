@@ -15,8 +15,10 @@ class TControlParent {
  public:
   virtual ~TControlParent() = default;
 
-  // The pixels of the client area, which every control draws into.
+  // The pixels of the client area, which every control draws into, and the engine that
+  // draws their text.
   virtual TSurface& Surface() = 0;
+  virtual TFontEngine& Fonts() = 0;
   // The font and the background colour that the controls take as their own.
   virtual const TFont& ControlFont() const = 0;
   virtual TColor ControlColor() const = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/graphics/Colors.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/Icon.h"
 #include "platform/graphics/Surface.h"
 #include "platform/graphics/Types.h"
@@ -72,6 +73,8 @@ class TDisplay {
 
   virtual TSize ScreenSize() = 0;
   virtual int32_t PixelsPerInch() = 0;
+  // The engine that draws the text of this display's windows, as the system would.
+  virtual TFontEngine& Fonts() = 0;
   // Fills the table from the system's colour scheme; a display without one leaves it.
   virtual void LoadSystemColors(TSystemColors& Colors) { (void)Colors; }
 
@@ -103,8 +106,5 @@ inline TPoint CenteredOrigin(TSize ScreenSize, TSize WindowSize) {
   return {std::max<int32_t>(0, (ScreenSize.Width - WindowSize.Width) / 2),
           std::max<int32_t>(0, (ScreenSize.Height - WindowSize.Height) / 2)};
 }
-
-// The display of the system the program runs on; on failure null, with Error saying why.
-std::unique_ptr<TDisplay> OpenSystemDisplay(std::string& Error);
 
 }  // namespace korvenel

@@ -82,6 +82,8 @@ class TForm : public TComponent, public TControlParent {
   void PresentChanges();
 
   TSurface& Surface() override { return FSurface; }
+  // The form's text is drawn by its display's font engine.
+  TFontEngine& Fonts() override { return FHost.Display().Fonts(); }
   const std::vector<TControl*>& Controls() const { return FControls; }
   // The controls take the form's font and colour.
   const TFont& ControlFont() const override { return Font; }

@@ -4,8 +4,9 @@
 
 namespace korvenel {
 
-void TCanvas::Bind(TSurface* Surface, TPoint Origin, const TRect& Clip) {
+void TCanvas::Bind(TSurface* Surface, TPoint Origin, const TRect& Clip, TFontEngine* Fonts) {
   FSurface = Surface;
+  FFonts = Fonts;
   FOrigin = Origin;
   FClip = Clip;
 }
@@ -77,13 +78,13 @@ void TCanvas::SetPixel(int32_t X, int32_t Y, TColor Color) {
 }
 
 void TCanvas::TextOut(int32_t X, int32_t Y, std::string_view Text) {
-  if (!FSurface) return;
-  Fonts().Draw(*FSurface, X + FOrigin.X, Y + FOrigin.Y, DrawableArea(), Font, Text,
+  if (!FSurface || !FFonts) return;
+  FFonts->Draw(*FSurface, X + FOrigin.X, Y + FOrigin.Y, DrawableArea(), Font, Text,
                ColorToRGB(Font.Color));
 }
 
 TTextExtent TCanvas::TextExtent(std::string_view Text) const {
-  return Fonts().Measure(Font, Text);
+  return FFonts ? FFonts->Measure(Font, Text) : TTextExtent{};
 }
 
 }  // namespace korvenel

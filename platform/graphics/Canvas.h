@@ -34,8 +34,9 @@ class TCanvas {
   TBrush Brush;
   TFont Font;
 
-  // Binds the canvas to Surface; Origin and Clip are in the surface's coordinates.
-  void Bind(TSurface* Surface, TPoint Origin, const TRect& Clip);
+  // Binds the canvas to Surface; Origin and Clip are in the surface's coordinates. Text goes
+  // through Fonts: a canvas without an engine writes and measures no text.
+  void Bind(TSurface* Surface, TPoint Origin, const TRect& Clip, TFontEngine* Fonts = nullptr);
   TSurface* Surface() const { return FSurface; }
   TPoint Origin() const { return FOrigin; }
   TRect ClipRect() const { return FClip; }
@@ -59,6 +60,7 @@ class TCanvas {
   void HorizontalSpan(int32_t X0, int32_t X1, int32_t Y, const TRect& Clip, TPixel Color);
 
   TSurface* FSurface = nullptr;
+  TFontEngine* FFonts = nullptr;
   TPoint FOrigin;
   TRect FClip;
 };

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,8 +26,8 @@ struct TTextExtent {
   int32_t Height = 0;  // the font's cell height: ascent plus descent, whatever the text
 };
 
-// Glyphs and metrics: FreeType with fontconfig on Linux, GDI on Windows. Used from the main
-// thread only.
+// Glyphs and metrics. Each display has its engine (TDisplay::Fonts): FreeType with fontconfig
+// on X11, GDI on Windows, plain boxes in memory. Used from the main thread only.
 class TFontEngine {
  public:
   virtual ~TFontEngine() = default;
@@ -38,8 +37,5 @@ class TFontEngine {
   virtual void Draw(TSurface& Surface, int32_t X, int32_t Y, const TRect& Clip,
                     const TFontSpec& Font, std::string_view Text, TPixel Color) = 0;
 };
-
-// The platform's font engine, made on first use.
-TFontEngine& Fonts();
 
 }  // namespace korvenel

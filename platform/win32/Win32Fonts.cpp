@@ -1,7 +1,8 @@
+#include "platform/win32/Win32Fonts.h"
+
 #include <utility>
 #include <vector>
 
-#include "platform/graphics/Font.h"
 #include "platform/win32/WinApi.h"
 
 namespace korvenel {
@@ -154,9 +155,8 @@ TRect TGdiFontEngine::Blend(TSurface& Surface, const TRect& Area, TPixel Color) 
 
 }  // namespace
 
-TFontEngine& Fonts() {
-  static TGdiFontEngine engine;
-  return engine;
+std::unique_ptr<TFontEngine> MakeGdiFonts() {
+  return std::make_unique<TGdiFontEngine>();
 }
 
 }  // namespace korvenel

@@ -400,9 +400,4 @@ std::unique_ptr<TFontEngine> MakeFreeTypeFonts() {
   return std::make_unique<TFreeTypeFonts>();
 }
 
-TFontEngine& Fonts() {
-  static const std::unique_ptr<TFontEngine> Engine = MakeFreeTypeFonts();
-  return *Engine;
-}
-
 }  // namespace korvenel

@@ -6,9 +6,9 @@
 
 namespace korvenel {
 
-// A font engine of its own, over the font configuration that the environment selects at the
-// moment of the call (FONTCONFIG_FILE included). Fonts() holds one such engine, made on first
-// use; further ones serve to try other configurations side by side.
+// Text through FreeType, with fontconfig finding the fonts: an engine over the configuration
+// that the environment selects at the moment of the call (FONTCONFIG_FILE included). The X11
+// display makes one for its windows; tests make others to try configurations side by side.
 std::unique_ptr<TFontEngine> MakeFreeTypeFonts();
 
 }  // namespace korvenel

@@ -8,6 +8,7 @@
 #include "platform/forms/PaintBox.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "sorting/SortData.h"
+#include "tests/support/SystemFonts.h"
 
 namespace korvenel::testing {
 
@@ -18,6 +19,17 @@ namespace korvenel::testing {
 #ifndef KORVENEL_TEST_PPI
 #define KORVENEL_TEST_PPI 96
 #endif
+
+// The text of the test program's display: the system's fonts for a program built with
+// KORVENEL_TEST_SYSTEM_FONTS (its layout and captions are those the program shows), the
+// in-memory display's boxes, the same on every machine, for the others.
+inline std::unique_ptr<TFontEngine> TestFonts() {
+#ifdef KORVENEL_TEST_SYSTEM_FONTS
+  return MakeSystemFonts();
+#else
+  return MakeBoxFonts();
+#endif
+}
 
 // The display of the application, whichever class of display a test program made it with.
 inline THeadlessDisplay*& ApplicationDisplay() {
@@ -30,7 +42,7 @@ inline THeadlessDisplay*& ApplicationDisplay() {
 template <class TDisplayClass = THeadlessDisplay>
 TDisplayClass& HeadlessDisplay() {
   static TDisplayClass* display = [] {
-    auto owned = std::make_unique<TDisplayClass>(TSize{1280, 1024}, KORVENEL_TEST_PPI);
+    auto owned = std::make_unique<TDisplayClass>(TSize{1280, 1024}, KORVENEL_TEST_PPI, TestFonts());
     TDisplayClass* raw = owned.get();
     new TApplication(std::move(owned), "tests/korvenel_tests");
     ApplicationDisplay() = raw;

@@ -77,7 +77,7 @@ class TX11Probe {
   _XDisplay* FDisplay;
 };
 
-// The X id of the window of a display that OpenSystemDisplay opened; 0 when it has none.
+// The X id of the window of a display that OpenX11Display opened; 0 when it has none.
 TX11Probe::TWindowId X11WindowOf(TDisplay& Display);
 
 }  // namespace korvenel
