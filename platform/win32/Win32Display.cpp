@@ -2,6 +2,8 @@
 #include <deque>
 
 #include "platform/forms/Display.h"
+#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Fonts.h"
 #include "platform/win32/WinApi.h"
 
 namespace korvenel {
@@ -64,6 +66,7 @@ class TWin32Display : public TDisplay {
 
   TSize ScreenSize() override;
   int32_t PixelsPerInch() override;
+  TFontEngine& Fonts() override;
   void LoadSystemColors(TSystemColors& Colors) override;
   void CreateWindow(const TWindowParams& Params) override;
   void ShowWindow() override;
@@ -91,6 +94,8 @@ class TWin32Display : public TDisplay {
   HWND FWindow = nullptr;
   std::wstring FClassName;
   HBRUSH FBackground = nullptr;
+  HICON FIcon = nullptr;
+  std::unique_ptr<TFontEngine> FFonts;
   bool FPresented = false;
   // Set while a wake message is on its way, so that a flood of wakes posts only one.
   std::atomic<bool> FWakePending{false};
@@ -149,6 +154,12 @@ int32_t TWin32Display::PixelsPerInch() {
   return density;
 }
 
+// GDI's, made on first use.
+TFontEngine& TWin32Display::Fonts() {
+  if (!FFonts) FFonts = MakeGdiFonts();
+  return *FFonts;
+}
+
 // The table's indices are the system's own colour indices; the ones the system does not have
 // (it gives them no brush) keep their defaults.
 void TWin32Display::LoadSystemColors(TSystemColors& Colors) {
@@ -165,9 +176,8 @@ bool TWin32Display::RegisterWindowClass() {
   window.cbSize = sizeof window;
   window.lpfnWndProc = WindowProc;
   window.hInstance = FInstance;
-  // The program's icon is its MAINICON resource; a build without it gets the system's.
-  window.hIcon = LoadIconW(FInstance, L"MAINICON");
-  if (!window.hIcon) window.hIcon = LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+  // The icon of the window's parameters; a window without one gets the system's.
+  window.hIcon = FIcon ? FIcon : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
   window.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   window.lpszClassName = FClassName.c_str();
   return RegisterClassExW(&window) != 0;
@@ -177,6 +187,7 @@ bool TWin32Display::RegisterWindowClass() {
 void TWin32Display::CreateWindow(const TWindowParams& Params) {
   if (FWindow) return;
   FClassName = Widen(Params.AppTitle.empty() ? std::string("Korvenel") : Params.AppTitle);
+  FIcon = Params.Icon ? CreateIconFromImage(*Params.Icon) : nullptr;
   if (!RegisterWindowClass()) {
     PushLost("cannot register the window class: " + SystemErrorText(GetLastError()));
     return;
@@ -234,6 +245,8 @@ void TWin32Display::DestroyWindow() {
   if (window) ::DestroyWindow(window);
   if (!FClassName.empty()) UnregisterClassW(FClassName.c_str(), FInstance);
   FClassName.clear();
+  if (FIcon) DestroyIcon(FIcon);
+  FIcon = nullptr;
   if (FBackground) DeleteObject(FBackground);
   FBackground = nullptr;
 }
@@ -405,7 +418,7 @@ void TWin32Display::PresentAreas(const TSurface& Surface, std::span<const TRect>
 
 }  // namespace
 
-std::unique_ptr<TDisplay> OpenSystemDisplay(std::string& Error) {
+std::unique_ptr<TDisplay> OpenWin32Display(std::string& Error) {
   // Pixels are pixels: the layout is fitted to the real density, so the system must not scale
   // the window's bitmap behind the program's back.
   SetProcessDPIAware();
