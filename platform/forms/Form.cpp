@@ -8,6 +8,7 @@ namespace korvenel {
 
 namespace {
 
+// A form's application is its owner: without one it would have no display to be shown on.
 TFormHost& HostOf(TComponent* Owner) {
   auto* host = dynamic_cast<TFormHost*>(Owner);
   if (!host) throw std::invalid_argument("a form's owner must be the application");
