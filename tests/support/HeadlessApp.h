@@ -25,7 +25,7 @@ namespace korvenel::testing {
 // in-memory display's boxes, the same on every machine, for the others.
 inline std::unique_ptr<TFontEngine> TestFonts() {
 #ifdef KORVENEL_TEST_SYSTEM_FONTS
-  return MakeSystemFonts();
+  return ProgramSystemFonts();
 #else
   return MakeBoxFonts();
 #endif

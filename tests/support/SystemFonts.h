@@ -11,4 +11,10 @@ namespace korvenel::testing {
 // checked against real glyphs, or whose layout is fitted to real text.
 std::unique_ptr<TFontEngine> MakeSystemFonts();
 
+// The same, for a display that is never destroyed (the one application of a test program that
+// may end with workers still blocked): a handle on one engine of the program's, which the
+// program releases at its exit, with all that fontconfig holds for it, while the display keeps
+// the handle. Nothing may draw with it after main returns.
+std::unique_ptr<TFontEngine> ProgramSystemFonts();
+
 }  // namespace korvenel::testing
