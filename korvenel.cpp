@@ -3,14 +3,35 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/Application.h"
-#include "platform/Icon.h"
-#include "platform/Resource.h"
+#include "platform/core/Resource.h"
+#include "platform/forms/Application.h"
+#include "platform/graphics/Icon.h"
 #include "window/ThSort.h"
 
+// The program picks its display backend; the layers above know none of them.
+#ifdef _WIN32
+#include "platform/win32/Win32Backend.h"
+#else
+#include "platform/x11/X11Backend.h"
+#endif
+
 namespace korvenel {
+
 KORVENEL_RESOURCE(MAINICON)
+
+namespace {
+
+std::unique_ptr<TDisplay> OpenSystemDisplay(std::string& Error) {
+#ifdef _WIN32
+  return OpenWin32Display(Error);
+#else
+  return OpenX11Display(Error);
+#endif
 }
+
+}  // namespace
+
+}  // namespace korvenel
 
 int main(int argc, char** argv) {
   using namespace korvenel;

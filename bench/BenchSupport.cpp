@@ -9,9 +9,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/Application.h"
-#include "platform/Icon.h"
-#include "platform/Resource.h"
+#include "platform/core/Resource.h"
+#include "platform/forms/Application.h"
+#include "platform/graphics/Icon.h"
+#include "platform/x11/X11Backend.h"
 #include "sorting/SortStrategies.h"
 
 namespace korvenel {
@@ -80,7 +81,7 @@ TProgram StartHeadlessProgram() {
 
 TProgram StartX11Program() {
   std::string error;
-  std::unique_ptr<TDisplay> display = OpenSystemDisplay(error);
+  std::unique_ptr<TDisplay> display = OpenX11Display(error);
   if (!display) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Display.h"
+#include "platform/forms/Display.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "sorting/SortData.h"
 #include "sorting/SortThds.h"
@@ -30,6 +30,7 @@ class TCountingDisplay final : public TDisplay {
 
   TSize ScreenSize() override { return FInner->ScreenSize(); }
   int32_t PixelsPerInch() override { return FInner->PixelsPerInch(); }
+  TFontEngine& Fonts() override { return FInner->Fonts(); }
   void LoadSystemColors(TSystemColors& Colors) override { FInner->LoadSystemColors(Colors); }
   void CreateWindow(const TWindowParams& Params) override { FInner->CreateWindow(Params); }
   void ShowWindow() override { FInner->ShowWindow(); }

@@ -20,7 +20,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/X11Baseline.h"
-#include "platform/Application.h"
+#include "platform/forms/Application.h"
 
 namespace korvenel::bench {
 namespace {

@@ -19,9 +19,9 @@
 #include <thread>
 
 #include "bench/BenchSupport.h"
-#include "platform/Colors.h"
+#include "platform/graphics/Colors.h"
 #include "platform/x11/X11Headers.h"
-#include "platform/x11/X11Probe.h"
+#include "tests/support/X11Probe.h"
 
 extern char** environ;
 

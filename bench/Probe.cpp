@@ -34,7 +34,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/Outside.h"
 #include "bench/X11Baseline.h"
-#include "platform/Application.h"
+#include "platform/forms/Application.h"
 
 extern char** environ;
 

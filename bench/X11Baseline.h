@@ -4,7 +4,7 @@
 #include <memory>
 #include <span>
 
-#include "platform/Types.h"
+#include "platform/graphics/Types.h"
 
 namespace korvenel::bench {
 

@@ -54,7 +54,7 @@ install(FILES ${desktop}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # image gives 16 and 48, the 32 by 32 one the other sizes.
 find_package(PNG REQUIRED)
 add_executable(korvenel_icon_png desktop/IconPng.cpp)
-target_link_libraries(korvenel_icon_png PRIVATE korvenel_platform PNG::PNG korvenel_warnings)
+target_link_libraries(korvenel_icon_png PRIVATE korvenel_graphics PNG::PNG korvenel_warnings)
 set(icon ${PROJECT_SOURCE_DIR}/window/mainicon.ico)
 set(pngs "")
 set(icon_sizes 16 32 48 64 128 256)

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Icon.h"
+#include "platform/graphics/Icon.h"
 
 namespace {
 

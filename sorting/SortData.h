@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/SharedInt32.h"
+#include "platform/core/SharedInt32.h"
 
 namespace korvenel {
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/Canvas.h"
-#include "platform/PaintBox.h"
-#include "platform/SharedInt32.h"
-#include "platform/Thread.h"
+#include "platform/core/SharedInt32.h"
+#include "platform/core/Thread.h"
+#include "platform/forms/PaintBox.h"
+#include "platform/graphics/Canvas.h"
 #include "sorting/SortStrategies.h"
 
 namespace korvenel {

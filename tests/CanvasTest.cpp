@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-#include "platform/Canvas.h"
-#include "platform/Surface.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Surface.h"
+#include "platform/headless/HeadlessFonts.h"
 #include "sorting/SortThds.h"
 
 namespace korvenel {
@@ -109,6 +110,32 @@ TEST_F(CanvasTest, OnlyTheChangedRowsAreRecorded) {
             [](const TRect& a, const TRect& b) { return a.Top < b.Top; });
   EXPECT_EQ(dirty, (std::vector<TRect>{{10, 6, 19, 7}, {10, 16, 14, 17}}));
   EXPECT_TRUE(Surface.TakeDirty().empty());
+}
+
+// Text goes through the canvas's font engine (here the box font, whose "0" at Height -11 is a
+// 4 by 8 box one pixel in from its 6-pixel advance, its bottom on the baseline 10 below the
+// top), translated by the origin and clipped to the panel.
+TEST_F(CanvasTest, TextGoesThroughTheBoundEngineTranslatedAndClipped) {
+  const auto fonts = MakeBoxFonts();
+  Canvas.Bind(&Surface, {10, 5}, RectOfSize(10, 5, 20, 12), fonts.get());
+  Canvas.Font.Height = -11;
+  Canvas.Font.Color = clRed;
+  EXPECT_EQ(Canvas.TextExtent("00").Width, 12);
+  EXPECT_EQ(Canvas.TextExtent("00").Height, 13);
+  // The first box is cut at the panel's bottom; the second lies right of the panel.
+  Canvas.TextOut(15, 4, "00");
+  std::vector<TPoint> expected;
+  for (int32_t y = 5 + 4 + 2; y < 5 + 12; ++y)
+    for (int32_t x = 10 + 15 + 1; x < 10 + 15 + 5; ++x)
+      expected.push_back({x, y});
+  EXPECT_EQ(Changed(), expected);
+}
+
+TEST_F(CanvasTest, ACanvasWithoutAFontEngineWritesAndMeasuresNoText) {
+  Canvas.TextOut(0, 0, "Quick Sort");
+  EXPECT_TRUE(Changed().empty());
+  EXPECT_EQ(Canvas.TextExtent("Quick Sort").Width, 0);
+  EXPECT_EQ(Canvas.TextExtent("Quick Sort").Height, 0);
 }
 
 TEST(SurfaceTest, TouchingAreasJoinAndTooManyMergeIntoOne) {

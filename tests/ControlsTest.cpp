@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/Application.h"
-#include "platform/Bevel.h"
-#include "platform/Button.h"
-#include "platform/Form.h"
-#include "platform/Label.h"
-#include "platform/PaintBox.h"
+#include "platform/forms/Application.h"
+#include "platform/forms/Bevel.h"
+#include "platform/forms/Button.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/PaintBox.h"
 #include "platform/headless/HeadlessDisplay.h"
+#include "tests/support/SystemFonts.h"
 
 namespace korvenel {
 namespace {
@@ -24,12 +25,19 @@ THeadlessDisplay* Headless() {
   return static_cast<THeadlessDisplay*>(&Application->Display());
 }
 
+// The engine the controls draw their text with, to draw the captions they should show.
+TFontEngine& Fonts() {
+  return Application->Display().Fonts();
+}
+
 // The one application of this test program, on a headless display.
 class TApplicationEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    FApplication =
-        std::make_unique<TApplication>(std::make_unique<THeadlessDisplay>(), "controls_tests");
+    // The system's fonts, so that the captions checked are those the program shows.
+    auto display =
+        std::make_unique<THeadlessDisplay>(TSize{1024, 768}, 96, testing::MakeSystemFonts());
+    FApplication = std::make_unique<TApplication>(std::move(display), "controls_tests");
     // A test that waits for an event it never posted stops instead of hanging.
     Headless()->SetWaitLimit(std::chrono::milliseconds(2000));
   }

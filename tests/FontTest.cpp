@@ -5,15 +5,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/Font.h"
-#include "platform/freetype/FreeTypeFonts.h"
+#include "platform/graphics/Font.h"
+#include "platform/x11/X11Fonts.h"
 
 namespace korvenel {
 namespace {
+
+// The engine under test, one for the whole program, as the X11 display makes one for its
+// windows.
+TFontEngine& Fonts() {
+  static const std::unique_ptr<TFontEngine> Engine = MakeFreeTypeFonts();
+  return *Engine;
+}
 
 TFontSpec Font(int32_t Height, std::string Name = "MS Sans Serif") {
   return {std::move(Name), Height, 0};

@@ -1,4 +1,4 @@
-#include "platform/Icon.h"
+#include "platform/graphics/Icon.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Resource.h"
+#include "platform/core/Resource.h"
 
 namespace korvenel {
 

@@ -6,16 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Bevel.h"
-#include "platform/Button.h"
-#include "platform/Font.h"
-#include "platform/Form.h"
-#include "platform/FormLayout.h"
-#include "platform/FormScaling.h"
-#include "platform/Label.h"
-#include "platform/LayoutResource.h"
-#include "platform/PaintBox.h"
-#include "tests/HeadlessApp.h"
+#include "platform/forms/Bevel.h"
+#include "platform/forms/Button.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/FormLayout.h"
+#include "platform/forms/FormScaling.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/LayoutResource.h"
+#include "platform/forms/PaintBox.h"
+#include "platform/graphics/Font.h"
+#include "tests/support/HeadlessApp.h"
 
 namespace korvenel {
 
@@ -239,10 +239,15 @@ class TSmallForm : public TForm {
   }
 };
 
+// The engine the application's forms measure their text with.
+TFontEngine& Fonts() {
+  return Application->Display().Fonts();
+}
+
 template <class T>
 std::unique_ptr<T> LoadForm(std::string_view text) {
   testing::HeadlessDisplay();  // the application every form needs
-  auto form = std::make_unique<T>(nullptr);
+  auto form = std::make_unique<T>(Application);
   form->LoadLayout(text, T::Bindings());
   return form;
 }
@@ -365,9 +370,20 @@ TEST(FormLayout, EventsCallTheNamedHandlersOfTheirOwnForm) {
   EXPECT_EQ(second->Calls, (TCalls{{"GoClick", second->Go}}));
 }
 
+// A form draws through its application's display, so it can only be made by the application.
+TEST(FormLayout, AFormWhoseOwnerIsNotTheApplicationIsRefused) {
+  testing::HeadlessDisplay();
+  TComponent other(Application);
+  for (TComponent* owner : {static_cast<TComponent*>(nullptr), &other}) {
+    EXPECT_THROW(TSmallForm form(owner), std::invalid_argument);
+    EXPECT_EQ(other.Components().size(), 0u);
+  }
+  EXPECT_NO_THROW(TSmallForm form(Application));
+}
+
 TEST(FormLayout, BindingsOfAnotherFormClassAreRefused) {
   testing::HeadlessDisplay();
-  TSmallForm form(nullptr);
+  TSmallForm form(Application);
   EXPECT_THROW(form.LoadLayout("[F: TTestForm]\n", TTestForm::Bindings()), std::logic_error);
 }
 

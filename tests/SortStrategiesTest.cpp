@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/SharedInt32.h"
+#include "platform/core/SharedInt32.h"
 #include "sorting/SortData.h"
 
 namespace korvenel {

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Form.h"
-#include "platform/PaintBox.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/PaintBox.h"
 #include "sorting/SortData.h"
 #include "sorting/SortThds.h"
-#include "tests/HeadlessApp.h"
+#include "tests/support/HeadlessApp.h"
 
 namespace korvenel {
 namespace {

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Application.h"
-#include "platform/SyncQueue.h"
+#include "platform/core/SyncQueue.h"
+#include "platform/forms/Application.h"
 #include "platform/headless/HeadlessDisplay.h"
-#include "tests/HeadlessApp.h"
-#include "tests/ProcessStats.h"
+#include "tests/support/HeadlessApp.h"
+#include "tests/support/ProcessStats.h"
 #include "window/ThSort.h"
 
 // The sanitizers make every exchange many times slower and keep freed memory on purpose.

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/SyncQueue.h"
-#include "platform/Thread.h"
-#include "tests/HeadlessApp.h"
+#include "platform/core/SyncQueue.h"
+#include "platform/core/Thread.h"
+#include "tests/support/HeadlessApp.h"
 
 namespace korvenel {
 namespace {

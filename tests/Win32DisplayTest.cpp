@@ -7,15 +7,18 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <span>
 #include <thread>
 #include <vector>
 
-#include "platform/Display.h"
-#include "platform/Font.h"
+#include "platform/forms/Display.h"
+#include "platform/graphics/Font.h"
+#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Fonts.h"
 #include "platform/win32/WinApi.h"
-#include "tests/Win32TestSupport.h"
+#include "tests/support/Win32TestSupport.h"
 
 namespace korvenel {
 namespace {
@@ -39,12 +42,13 @@ class TWin32DisplayTest : public ::testing::Test {
  protected:
   void OpenDisplay() {
     std::string error;
-    FDisplay = OpenSystemDisplay(error);
+    FDisplay = OpenWin32Display(error);
     ASSERT_NE(FDisplay, nullptr) << error;
   }
 
   // A hidden window of the given client size, found again by its class, the application title.
-  void OpenWindow(int32_t Width, int32_t Height, TPixel Background = 0x336699) {
+  void OpenWindow(int32_t Width, int32_t Height, TPixel Background = 0x336699,
+                  const TIconImage* Icon = nullptr) {
     ASSERT_NO_FATAL_FAILURE(OpenDisplay());
     TWindowParams params;
     params.ClientWidth = Width;
@@ -52,6 +56,7 @@ class TWin32DisplayTest : public ::testing::Test {
     params.Caption = "Korvenel \xC3\xA9";
     params.AppTitle = "KorvenelDisplayTest";
     params.Background = Background;
+    params.Icon = Icon;
     FDisplay->CreateWindow(params);
     FWindow = FindWindowW(TestClass, nullptr);
     ASSERT_NE(FWindow, nullptr);
@@ -235,13 +240,76 @@ TEST_F(TWin32DisplayTest, WindowWiderThanTheScreenStartsAtItsLeftEdge) {
   EXPECT_EQ(frame.left, 0);
 }
 
-#ifdef KORVENEL_HAS_MAINICON
-TEST_F(TWin32DisplayTest, BothWindowClassesCarryTheMainIcon) {
-  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
-  const HICON icon = LoadIconW(GetModuleHandleW(nullptr), L"MAINICON");
+// ---- The icon ------------------------------------------------------------------------------
+
+// An image as the icon decoder gives one: opaque colours that differ from pixel to pixel, and a
+// transparent corner.
+TIconImage PatternIcon() {
+  TIconImage icon{32, 32, {}};
+  for (uint32_t y = 0; y < 32; ++y)
+    for (uint32_t x = 0; x < 32; ++x)
+      icon.Pixels.push_back(x < 5 && y < 3 ? 0 : 0xFF000040u | x * 8 << 16 | y * 8 << 8);
+  return icon;
+}
+
+// The pixels of a bitmap, as a top-down 32-bit DIB of its size holds them.
+std::vector<uint32_t> BitsOf(HBITMAP Bitmap, TSize& Size) {
+  BITMAP header{};
+  GetObjectW(Bitmap, sizeof header, &header);
+  Size = {header.bmWidth, header.bmHeight};
+  BITMAPINFO info = TopDownDib(Size.Width, Size.Height);
+  std::vector<uint32_t> bits(static_cast<size_t>(Size.Width) * Size.Height);
+  const HDC screen = GetDC(nullptr);
+  GetDIBits(screen, Bitmap, 0, Size.Height, bits.data(), &info, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  return bits;
+}
+
+// The window shows the icon of its parameters: the image's pixels, alpha included, with the
+// transparent ones set in the mask.
+TEST_F(TWin32DisplayTest, WindowClassCarriesTheIconOfItsParameters) {
+  const TIconImage image = PatternIcon();
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100, 0x336699, &image));
+  const auto icon = reinterpret_cast<HICON>(GetClassLongPtrW(FWindow, GCLP_HICON));
   ASSERT_NE(icon, nullptr);
-  EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(FWindow, GCLP_HICON)), icon);
-  EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(Owner(), GCLP_HICON)), icon);
+  ICONINFO parts{};
+  ASSERT_TRUE(GetIconInfo(icon, &parts));
+  TSize colorSize, maskSize;
+  const std::vector<uint32_t> color = BitsOf(parts.hbmColor, colorSize);
+  const std::vector<uint32_t> mask = BitsOf(parts.hbmMask, maskSize);
+  DeleteObject(parts.hbmColor);
+  DeleteObject(parts.hbmMask);
+  ASSERT_EQ(colorSize, (TSize{32, 32}));
+  ASSERT_EQ(maskSize, (TSize{32, 32}));
+  for (size_t i = 0; i < image.Pixels.size(); ++i) {
+    ASSERT_EQ(color[i], image.Pixels[i]) << i;
+    ASSERT_EQ(mask[i] & 0xFFFFFF, image.Pixels[i] >> 24 ? 0u : 0xFFFFFFu) << i;
+  }
+  // The application window, whose button the task bar shows, has the same icon.
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(Owner(), WM_GETICON, ICON_BIG, 0)), icon);
+  EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(Owner(), WM_GETICON, ICON_SMALL, 0)), icon);
+}
+
+TEST_F(TWin32DisplayTest, WindowWithoutAnIconGetsTheSystemsApplicationIcon) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
+  EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(FWindow, GCLP_HICON)),
+            LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION)));
+}
+
+TEST(Win32IconTest, AnEmptyImageMakesNoIcon) {
+  EXPECT_EQ(CreateIconFromImage({}), nullptr);
+  EXPECT_EQ(CreateIconFromImage({32, 32, std::vector<uint32_t>(31 * 32, 0xFF000000u)}), nullptr);
+}
+
+#ifdef KORVENEL_PROGRAM_FILE
+// Explorer and the shell show the program file's own icon resource, which the window does not
+// use: it takes the icon decoded from the same file.
+TEST(Win32ProgramFile, CarriesTheMainIconResource) {
+  const HMODULE program =
+      LoadLibraryExW(Widen(KORVENEL_PROGRAM_FILE).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr) << SystemErrorText(GetLastError());
+  EXPECT_NE(FindResourceW(program, L"MAINICON", reinterpret_cast<LPCWSTR>(RT_GROUP_ICON)), nullptr);
+  FreeLibrary(program);
 }
 #endif
 
@@ -571,6 +639,13 @@ INSTANTIATE_TEST_SUITE_P(Client, TWin32SystemLoopTest, ::testing::Bool(),
                          });
 
 // ---- Fonts ---------------------------------------------------------------------------------
+
+// The engine under test, one for the whole program, as the Win32 display makes one for its
+// window.
+TFontEngine& Fonts() {
+  static const std::unique_ptr<TFontEngine> engine = MakeGdiFonts();
+  return *engine;
+}
 
 TFontSpec DesignFont(int32_t Height) {
   TFontSpec font;

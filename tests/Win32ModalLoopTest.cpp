@@ -12,9 +12,10 @@
 #include <functional>
 #include <vector>
 
-#include "platform/Application.h"
-#include "platform/SyncQueue.h"
-#include "tests/Win32TestSupport.h"
+#include "platform/core/SyncQueue.h"
+#include "platform/forms/Application.h"
+#include "platform/win32/Win32Backend.h"
+#include "tests/support/Win32TestSupport.h"
 #include "window/ThSort.h"
 
 namespace korvenel {
@@ -44,7 +45,7 @@ TValues Sorted(TValues Values) {
 TApplication& App() {
   static TApplication* application = [] {
     std::string error;
-    std::unique_ptr<TDisplay> display = OpenSystemDisplay(error);
+    std::unique_ptr<TDisplay> display = OpenWin32Display(error);
     if (!display) {
       std::fprintf(stderr, "cannot open the display: %s\n", error.c_str());
       std::abort();

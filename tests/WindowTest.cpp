@@ -11,8 +11,8 @@
 #include <pthread.h>
 #endif
 
-#include "platform/SyncQueue.h"
-#include "tests/HeadlessApp.h"
+#include "platform/core/SyncQueue.h"
+#include "tests/support/HeadlessApp.h"
 #include "window/ThSort.h"
 
 namespace korvenel {

@@ -21,10 +21,12 @@
 #include <ostream>
 #include <thread>
 
-#include "platform/Display.h"
-#include "platform/Surface.h"
-#include "platform/x11/X11Probe.h"
+#include "platform/forms/Display.h"
+#include "platform/graphics/Surface.h"
+#include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Fonts.h"
 #include "platform/x11/X11Resources.h"
+#include "tests/support/X11Probe.h"
 
 extern char** environ;
 
@@ -170,7 +172,7 @@ class X11DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string Error;
-    Display = OpenSystemDisplay(Error);
+    Display = OpenX11Display(Error);
     ASSERT_TRUE(Display) << Error;
     Probe = TX11Probe::Open();
     ASSERT_TRUE(Probe);
@@ -228,7 +230,7 @@ class X11DisplayOpenTest : public ::testing::TestWithParam<TOpenFailure> {};
 TEST_P(X11DisplayOpenTest, FailureNamesTheDisplayTried) {
   TDisplayVariable Variable(GetParam().Display);
   std::string Error;
-  EXPECT_EQ(OpenSystemDisplay(Error), nullptr);
+  EXPECT_EQ(OpenX11Display(Error), nullptr);
   EXPECT_EQ(Error, GetParam().Error);
 }
 
@@ -244,7 +246,7 @@ TEST(X11DisplayVisualTest, ServerWithoutTrueColorPixelsIsRefusedByName) {
   ASSERT_FALSE(Server.Name().empty()) << "Xvfb did not start";
   TDisplayVariable Variable(Server.Name().c_str());
   std::string Error;
-  EXPECT_EQ(OpenSystemDisplay(Error), nullptr);
+  EXPECT_EQ(OpenX11Display(Error), nullptr);
   EXPECT_EQ(Error, "korvenel: display \"" + Server.Name() +
                        "\" has no 24-bit TrueColor visual with 32-bit pixels");
 }
@@ -749,7 +751,7 @@ TEST_P(X11ServerDpiTest, DensityComesFromTheServersResources) {
   ASSERT_TRUE(Probe);
   if (GetParam().Resources) Probe->SetText(Probe->Root(), "RESOURCE_MANAGER", GetParam().Resources);
   std::string Error;
-  std::unique_ptr<TDisplay> Display = OpenSystemDisplay(Error);
+  std::unique_ptr<TDisplay> Display = OpenX11Display(Error);
   ASSERT_TRUE(Display) << Error;
   EXPECT_EQ(Display->PixelsPerInch(), GetParam().Dpi);
 }
@@ -758,6 +760,17 @@ INSTANTIATE_TEST_SUITE_P(Servers, X11ServerDpiTest,
                          ::testing::Values(TServerDpiCase{"NoResources", nullptr, 96},
                                            TServerDpiCase{"XftDpi", "Xft.dpi:\t120\n", 120},
                                            TServerDpiCase{"Others", "Xft.antialias:\t1\n", 96}));
+
+// The window's text comes from FreeType over the system's font configuration, the same engine
+// every call: the design font measures as the metric-compatible font does.
+TEST_F(X11DisplayTest, TextIsDrawnWithFreeTypeOverTheSystemsFonts) {
+  const TFontSpec Font{"MS Sans Serif", -11, 0};
+  TFontEngine& Fonts = Display->Fonts();
+  EXPECT_EQ(&Display->Fonts(), &Fonts);
+  EXPECT_EQ(Fonts.Measure(Font, "0").Height, 13);
+  EXPECT_EQ(Fonts.Measure(Font, "Start Sorting").Width,
+            MakeFreeTypeFonts()->Measure(Font, "Start Sorting").Width);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Failures while running
@@ -790,7 +803,7 @@ TEST_P(X11LostTest, LostConnectionEndsTheProcessWithOneLine) {
   {
     TDisplayVariable Variable(Server.Name().c_str());
     std::string Error;
-    Display = OpenSystemDisplay(Error);
+    Display = OpenX11Display(Error);
     ASSERT_TRUE(Display) << Error;
   }
   Display->CreateWindow(ParamsOf({100, 100}));

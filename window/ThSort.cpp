@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "platform/Random.h"
-#include "platform/Resource.h"
+#include "platform/core/Random.h"
+#include "platform/core/Resource.h"
 #include "sorting/SortThds.h"
 
 namespace korvenel {

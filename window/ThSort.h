@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "platform/Bevel.h"
-#include "platform/Button.h"
-#include "platform/Form.h"
-#include "platform/FormLayout.h"
-#include "platform/Label.h"
-#include "platform/PaintBox.h"
+#include "platform/forms/Bevel.h"
+#include "platform/forms/Button.h"
+#include "platform/forms/Form.h"
+#include "platform/forms/FormLayout.h"
+#include "platform/forms/Label.h"
+#include "platform/forms/PaintBox.h"
 #include "sorting/SortData.h"
 
 namespace korvenel {

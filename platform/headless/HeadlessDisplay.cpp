@@ -1,11 +1,13 @@
 #include "platform/headless/HeadlessDisplay.h"
 
 #include <thread>
+#include <utility>
 
 namespace korvenel {
 
-THeadlessDisplay::THeadlessDisplay(TSize ScreenSize, int32_t PixelsPerInch)
-    : FScreenSize(ScreenSize), FPixelsPerInch(PixelsPerInch) {}
+THeadlessDisplay::THeadlessDisplay(TSize ScreenSize, int32_t PixelsPerInch,
+                                   std::unique_ptr<TFontEngine> Fonts)
+    : FScreenSize(ScreenSize), FPixelsPerInch(PixelsPerInch), FFonts(std::move(Fonts)) {}
 
 void THeadlessDisplay::CreateWindow(const TWindowParams& Params) {
   FParams = Params;

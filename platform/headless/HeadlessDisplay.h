@@ -3,22 +3,27 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
-#include "platform/Display.h"
+#include "platform/forms/Display.h"
+#include "platform/headless/HeadlessFonts.h"
 
 namespace korvenel {
 
 // A display in memory, for tests and benchmarks: a screen of a given size and density, one
-// window whose presented pixels can be read back, and events injected by the test.
+// window whose presented pixels can be read back, and events injected by the test. Its text
+// is drawn by the font engine it is given: its own box glyphs unless a test needs others.
 class THeadlessDisplay : public TDisplay {
  public:
-  explicit THeadlessDisplay(TSize ScreenSize = {1024, 768}, int32_t PixelsPerInch = 96);
+  explicit THeadlessDisplay(TSize ScreenSize = {1024, 768}, int32_t PixelsPerInch = 96,
+                            std::unique_ptr<TFontEngine> Fonts = MakeBoxFonts());
 
   TSize ScreenSize() override { return FScreenSize; }
   int32_t PixelsPerInch() override { return FPixelsPerInch; }
+  TFontEngine& Fonts() override { return *FFonts; }
   void CreateWindow(const TWindowParams& Params) override;
   void ShowWindow() override;
   void DestroyWindow() override;
@@ -57,6 +62,7 @@ class THeadlessDisplay : public TDisplay {
  private:
   const TSize FScreenSize;
   const int32_t FPixelsPerInch;
+  const std::unique_ptr<TFontEngine> FFonts;
   TWindowParams FParams;
   bool FWindowExists = false;
   bool FShown = false;

@@ -3,7 +3,9 @@
 #include <deque>
 #include <initializer_list>
 
-#include "platform/Display.h"
+#include "platform/forms/Display.h"
+#include "platform/win32/Win32Backend.h"
+#include "platform/win32/Win32Fonts.h"
 #include "platform/win32/WinApi.h"
 
 namespace korvenel {
@@ -77,10 +79,8 @@ void ReduceSystemMenu(HWND Window, std::initializer_list<UINT> Keep) {
   }
 }
 
-// The program's icon is its MAINICON resource; a build without it gets the system's.
-HICON ProgramIcon(HINSTANCE Instance) {
-  const HICON icon = LoadIconW(Instance, L"MAINICON");
-  return icon ? icon : LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
+HICON SystemIcon() {
+  return LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_APPLICATION));
 }
 
 TDisplayEvent EventOf(TDisplayEvent::TKind Kind) {
@@ -98,6 +98,7 @@ class TWin32Display : public TDisplay {
   void SetClient(TDisplayClient* Client) override { FClient = Client; }
   TSize ScreenSize() override;
   int32_t PixelsPerInch() override;
+  TFontEngine& Fonts() override;
   void LoadSystemColors(TSystemColors& Colors) override;
   void CreateWindow(const TWindowParams& Params) override;
   void ShowWindow() override;
@@ -156,6 +157,8 @@ class TWin32Display : public TDisplay {
   HWND FWindow = nullptr;
   std::wstring FClassName;
   HBRUSH FBackground = nullptr;
+  HICON FIcon = nullptr;
+  std::unique_ptr<TFontEngine> FFonts;
   bool FPresented = false;
   // Set while a wake message is on its way, so that a flood of wakes posts only one.
   std::atomic<bool> FWakePending{false};
@@ -207,7 +210,8 @@ bool TWin32Display::Open(std::string& Error) {
   app.cbSize = sizeof app;
   app.lpfnWndProc = AppWindowProc;
   app.hInstance = FInstance;
-  app.hIcon = ProgramIcon(FInstance);
+  // The window's own icon comes with the window's parameters.
+  app.hIcon = SystemIcon();
   app.lpszClassName = AppClassName;
   if (!RegisterClassOnce(app)) {
     Error = "cannot register the application window class: " + SystemErrorText(GetLastError());
@@ -238,6 +242,12 @@ int32_t TWin32Display::PixelsPerInch() {
   return density;
 }
 
+// GDI's, made on first use.
+TFontEngine& TWin32Display::Fonts() {
+  if (!FFonts) FFonts = MakeGdiFonts();
+  return *FFonts;
+}
+
 // The table's indices are the system's own colour indices; the ones the system does not have
 // (it gives them no brush) keep their defaults.
 void TWin32Display::LoadSystemColors(TSystemColors& Colors) {
@@ -254,7 +264,8 @@ bool TWin32Display::RegisterWindowClass() {
   window.cbSize = sizeof window;
   window.lpfnWndProc = WindowProc;
   window.hInstance = FInstance;
-  window.hIcon = ProgramIcon(FInstance);
+  // The icon of the window's parameters; a window without one gets the system's.
+  window.hIcon = FIcon ? FIcon : SystemIcon();
   window.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   window.lpszClassName = FClassName.c_str();
   return RegisterClassExW(&window) != 0;
@@ -265,6 +276,11 @@ bool TWin32Display::CreateAppWindow(const std::string& Title) {
   FAppWindow = CreateWindowExW(0, AppClassName, Widen(Title).c_str(), AppWindowStyle, 0, 0, 0, 0,
                                nullptr, nullptr, FInstance, this);
   if (!FAppWindow) return false;
+  // The task bar shows the application window's icon: the program's, as the form shows it.
+  if (FIcon) {
+    SendMessageW(FAppWindow, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(FIcon));
+    SendMessageW(FAppWindow, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(FIcon));
+  }
   ReduceSystemMenu(FAppWindow, {SC_CLOSE});
   return true;
 }
@@ -274,6 +290,7 @@ void TWin32Display::CreateWindow(const TWindowParams& Params) {
   if (FWindow) return;
   const std::string title = Params.AppTitle.empty() ? std::string("Korvenel") : Params.AppTitle;
   FClassName = Widen(title);
+  FIcon = Params.Icon ? CreateIconFromImage(*Params.Icon) : nullptr;
   if (!RegisterWindowClass()) {
     PushLost("cannot register the window class: " + SystemErrorText(GetLastError()));
     return;
@@ -330,6 +347,8 @@ void TWin32Display::DestroyWindow() {
   if (app) ::DestroyWindow(app);
   if (!FClassName.empty()) UnregisterClassW(FClassName.c_str(), FInstance);
   FClassName.clear();
+  if (FIcon) DestroyIcon(FIcon);
+  FIcon = nullptr;
   if (FBackground) DeleteObject(FBackground);
   FBackground = nullptr;
 }
@@ -578,7 +597,7 @@ void TWin32Display::PresentAreas(const TSurface& Surface, std::span<const TRect>
 
 }  // namespace
 
-std::unique_ptr<TDisplay> OpenSystemDisplay(std::string& Error) {
+std::unique_ptr<TDisplay> OpenWin32Display(std::string& Error) {
   // Pixels are pixels: the layout is fitted to the real density, so the system must not scale
   // the window's bitmap behind the program's back.
   SetProcessDPIAware();

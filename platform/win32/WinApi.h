@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/graphics/Icon.h"
+
 namespace korvenel {
 
 // UTF-8 to the UTF-16 that the W functions take.
@@ -28,6 +30,11 @@ std::wstring Widen(std::string_view Text);
 // The header of a top-down 32-bit DIB of Width by Height: a row of the surface's 0x00RRGGBB
 // pixels is, byte by byte, such a DIB's blue, green, red, unused.
 BITMAPINFO TopDownDib(int32_t Width, int32_t Height);
+
+// An icon of Image, which its owner destroys with DestroyIcon; null when the image is empty or
+// the system refuses. Its colour bitmap keeps the alpha, and its mask marks the pixels whose
+// alpha is 0, for what draws icons without alpha.
+HICON CreateIconFromImage(const TIconImage& Image);
 
 // The system's message for an error code from GetLastError, in English where it has one.
 std::string SystemErrorText(DWORD Code);

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/x11/X11Backend.h"
+#include "platform/x11/X11Fonts.h"
 #include "platform/x11/X11Resources.h"
 
 namespace korvenel {
@@ -145,7 +147,7 @@ TX11Display::~TX11Display() {
   close(FWakeWrite);
 }
 
-std::unique_ptr<TDisplay> OpenSystemDisplay(std::string& Error) {
+std::unique_ptr<TDisplay> OpenX11Display(std::string& Error) {
   return TX11Display::Open(Error);
 }
 
@@ -161,6 +163,15 @@ TSize TX11Display::ScreenSize() {
 // Desktops set their text density in the X resource Xft.dpi; without it X programs use 96.
 int32_t TX11Display::PixelsPerInch() {
   return DpiFromResources(XResourceManagerString(FDisplay)).value_or(96);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text
+// ---------------------------------------------------------------------------------------------
+
+TFontEngine& TX11Display::Fonts() {
+  if (!FFonts) FFonts = MakeFreeTypeFonts();
+  return *FFonts;
 }
 
 }  // namespace korvenel

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/Display.h"
+#include "platform/forms/Display.h"
 #include "platform/x11/X11Headers.h"
 
 namespace korvenel {
@@ -24,6 +24,8 @@ class TX11Display final : public TDisplay {
 
   TSize ScreenSize() override;
   int32_t PixelsPerInch() override;
+  // FreeType's, made on first use.
+  TFontEngine& Fonts() override;
 
   void CreateWindow(const TWindowParams& Params) override;
   void ShowWindow() override;
@@ -100,6 +102,8 @@ class TX11Display final : public TDisplay {
 
   TRect FExposeArea;  // the union of a run of Expose events not yet reported
   bool FFocused = false;
+
+  std::unique_ptr<TFontEngine> FFonts;
 };
 
 }  // namespace korvenel

@@ -13,7 +13,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/x11/X11Probe.h"
+#include "tests/support/X11Probe.h"
 
 int main(int argc, char** argv) {
   using namespace korvenel;

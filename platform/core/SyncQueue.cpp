@@ -1,0 +1,84 @@
+#include "platform/core/SyncQueue.h"
+
+namespace korvenel {
+
+TSyncQueue& TSyncQueue::Instance() {
+  // Deliberately never destroyed; see the class comment.
+  static TSyncQueue* queue = new TSyncQueue;
+  return *queue;
+}
+
+void TSyncQueue::Open(std::function<void()> Wake) {
+  std::lock_guard guard(FLock);
+  FWake = std::move(Wake);
+  FMainThread.store(std::this_thread::get_id());
+  FOpen = true;
+  if (FFirst && FWake) FWake();
+}
+
+void TSyncQueue::Close() {
+  std::lock_guard guard(FLock);
+  FOpen = false;
+  FWake = nullptr;
+}
+
+bool TSyncQueue::IsMainThread() const {
+  return std::this_thread::get_id() == FMainThread.load();
+}
+
+void TSyncQueue::Call(const TMethod& Method) {
+  if (IsMainThread()) {
+    Method();
+    return;
+  }
+  TRequest request;
+  request.Method = &Method;
+  std::unique_lock guard(FLock);
+  request.Number = ++FPosts;
+  (FLast ? FLast->Next : FFirst) = &request;
+  FLast = &request;
+  ++FCount;
+  // One wake-up per batch: the main thread takes every waiting request when it wakes, and
+  // wakes itself again when it leaves requests behind.
+  if (FCount == 1 && FOpen && FWake) FWake();
+  FPosted.notify_all();
+  request.Served.wait(guard, [&] { return request.Done; });
+}
+
+TSyncQueue::TRequest* TSyncQueue::TakeFirst(uint64_t Last) {
+  TRequest* request = FFirst;
+  if (!FOpen || !request || request->Number > Last) return nullptr;
+  FFirst = request->Next;
+  if (!FFirst) FLast = nullptr;
+  --FCount;
+  return request;
+}
+
+// Each request is unlinked under the lock before it runs, so a nested call can only take the
+// ones after it; marking one done and taking the next share one hold of the lock.
+bool TSyncQueue::ServePending(const std::function<void()>& AfterEach) {
+  std::unique_lock guard(FLock);
+  const uint64_t last = FPosts;
+  bool served = false;
+  for (TRequest* request = TakeFirst(last); request;) {
+    guard.unlock();
+    (*request->Method)();
+    if (AfterEach) AfterEach();
+    guard.lock();
+    request->Done = true;
+    request->Served.notify_one();
+    served = true;
+    // A method may have ended the program's service; what is left then stays blocked.
+    request = TakeFirst(last);
+  }
+  // Requests that came in meanwhile found the queue not empty and woke nobody.
+  if (FFirst && FOpen && FWake) FWake();
+  return served;
+}
+
+bool TSyncQueue::WaitForPending(size_t Count, std::chrono::milliseconds Limit) {
+  std::unique_lock guard(FLock);
+  return FPosted.wait_for(guard, Limit, [&] { return FCount >= Count; });
+}
+
+}  // namespace korvenel

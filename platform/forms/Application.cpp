@@ -1,0 +1,101 @@
+#include "platform/forms/Application.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/core/SyncQueue.h"
+
+namespace korvenel {
+
+TApplication* Application = nullptr;
+
+std::string TitleFromExecutable(std::string_view Path) {
+  const size_t slash = Path.find_last_of("/\\");
+  if (slash != std::string_view::npos) Path.remove_prefix(slash + 1);
+  const size_t dot = Path.find_last_of('.');
+  if (dot != std::string_view::npos && dot > 0) Path = Path.substr(0, dot);
+  std::string title(Path);
+  for (size_t i = 1; i < title.size(); ++i)
+    title[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(title[i])));
+  return title;
+}
+
+TApplication::TApplication(std::unique_ptr<TDisplay> Display, std::string_view ExecutablePath)
+    : TComponent(nullptr),
+      Title(TitleFromExecutable(ExecutablePath)),
+      FDisplay(std::move(Display)) {
+  Application = this;
+  FDisplay->LoadSystemColors(SystemColors());
+  TDisplay* display = FDisplay.get();
+  TSyncQueue::Instance().Open([display] { display->Wake(); });
+  FDisplay->SetClient(this);
+}
+
+TApplication::~TApplication() {
+  // Stop serving before anything a request could reach is destroyed.
+  TSyncQueue::Instance().Close();
+  FDisplay->SetClient(nullptr);
+  while (!Components().empty())
+    delete Components().back();
+  FMainForm = nullptr;
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Run() {
+  if (FMainForm) FMainForm->Show();
+  while (!FTerminated)
+    HandleMessage();
+  TSyncQueue::Instance().Close();
+}
+
+void TApplication::HandleMessage() {
+  const TDisplayEvent event = FDisplay->WaitEvent();
+  if (event.Kind == TDisplayEvent::TKind::Lost) {
+    std::fprintf(stderr, "%s: %s\n", Title.c_str(), event.Message.c_str());
+    std::fflush(stderr);
+    // Workers may be blocked on the main thread; nothing may wait for them.
+    std::_Exit(1);
+  }
+  if (event.Kind != TDisplayEvent::TKind::Wake) Dispatch(event);
+  ServeRequests();
+}
+
+void TApplication::Dispatch(const TDisplayEvent& Event) {
+  if (!FMainForm) return;
+  FHandling = true;
+  FMainForm->HandleEvent(Event);
+  FMainForm->PresentChanges();
+  FHandling = false;
+}
+
+bool TApplication::ServeFromSystemLoop() {
+  if (FHandling) return false;
+  ServeRequests();
+  return true;
+}
+
+bool TApplication::HandleFromSystemLoop(const TDisplayEvent& Event) {
+  if (FHandling) return false;
+  if (!FTerminated) Dispatch(Event);
+  return true;
+}
+
+void TApplication::ServeRequests() {
+  if (FTerminated) return;
+  TForm* form = FMainForm;
+  TSyncQueue::Instance().ServePending([form] {
+    if (form) form->PresentChanges();
+  });
+}
+
+void TApplication::CloseForm(TForm& Form) {
+  if (FMainForm == &Form) Terminate();
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  TSyncQueue::Instance().Close();
+}
+
+}  // namespace korvenel

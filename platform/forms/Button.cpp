@@ -1,0 +1,148 @@
+#include "platform/forms/Button.h"
+
+#include <utility>
+
+namespace korvenel {
+
+namespace {
+
+TRect Inset(const TRect& area, int32_t by) {
+  return {area.Left + by, area.Top + by, area.Right - by, area.Bottom - by};
+}
+
+// Draws the one-pixel edge of area: the top row and left column in light, then the bottom
+// row and right column in dark, which therefore also take the top-right and bottom-left
+// corners.
+void Edge(TCanvas& canvas, const TRect& area, TColor light, TColor dark) {
+  const int32_t right = area.Right - 1;
+  const int32_t bottom = area.Bottom - 1;
+  canvas.Pen.Color = light;
+  canvas.Polyline({{area.Left, bottom}, {area.Left, area.Top}, {right, area.Top}});
+  canvas.Pen.Color = dark;
+  canvas.Polyline({{right, area.Top}, {right, bottom}, {area.Left - 1, bottom}});
+}
+
+// Marks every other pixel of the edge of area, the pattern anchored to the canvas origin so
+// that the dots of the four sides line up at the corners.
+void DottedEdge(TCanvas& canvas, const TRect& area, TColor color) {
+  for (int32_t y = area.Top; y < area.Bottom; ++y)
+    for (int32_t x = area.Left; x < area.Right; ++x) {
+      const bool edge =
+          y == area.Top || y == area.Bottom - 1 || x == area.Left || x == area.Right - 1;
+      if (edge && (x + y) % 2 == 0) canvas.SetPixel(x, y, color);
+    }
+}
+
+}  // namespace
+
+void TButton::SetCaption(std::string Caption) {
+  FCaption = std::move(Caption);
+  Invalidate();
+}
+
+void TButton::Click() {
+  if (Enabled() && OnClick) OnClick(this);
+}
+
+bool TButton::Pressed() const {
+  return (FMouseDown && FMouseInside) || FSpaceDown;
+}
+
+void TButton::Paint() {
+  TCanvas& canvas = *Canvas();
+  const TRect whole{0, 0, Width(), Height()};
+  canvas.Brush.Color = clBtnFace;
+  canvas.FillRect(whole);
+  // The focused button of the active window is the default one: a black frame around it
+  // and a dotted rectangle inside. A disabled button never has the focus.
+  const bool marked = Focused() && Parent()->Active();
+  TRect border = whole;
+  if (marked) {
+    Edge(canvas, border, clBlack, clBlack);
+    border = Inset(border, 1);
+  }
+  if (Pressed()) {
+    Edge(canvas, border, clBtnShadow, clBtnShadow);
+  } else {
+    Edge(canvas, border, clBtnHighlight, cl3DDkShadow);
+    Edge(canvas, Inset(border, 1), cl3DLight, clBtnShadow);
+  }
+  PaintCaption(canvas);
+  if (marked) DottedEdge(canvas, Inset(whole, 4), clBtnText);
+}
+
+void TButton::PaintCaption(TCanvas& canvas) {
+  canvas.Font = Parent()->ControlFont();
+  const TTextExtent extent = canvas.TextExtent(FCaption);
+  int32_t x = (Width() - extent.Width) / 2;
+  int32_t y = (Height() - extent.Height) / 2;
+  if (!Enabled()) {
+    // Greyed text over a light copy one pixel down and right: it looks engraved.
+    canvas.Font.Color = clBtnHighlight;
+    canvas.TextOut(x + 1, y + 1, FCaption);
+    canvas.Font.Color = clGrayText;
+    canvas.TextOut(x, y, FCaption);
+    return;
+  }
+  if (Pressed()) {
+    ++x;
+    ++y;
+  }
+  canvas.Font.Color = clBtnText;
+  canvas.TextOut(x, y, FCaption);
+}
+
+bool TButton::Inside(TPoint point) const {
+  return point.X >= 0 && point.Y >= 0 && point.X < Width() && point.Y < Height();
+}
+
+// Repaints when the pushed-in look changed.
+void TButton::SetPressState(bool mouseDown, bool mouseInside, bool spaceDown) {
+  const bool was = Pressed();
+  FMouseDown = mouseDown;
+  FMouseInside = mouseInside;
+  FSpaceDown = spaceDown;
+  if (Pressed() != was) Invalidate();
+}
+
+void TButton::MouseDown(TPoint Point) {
+  if (!Enabled()) return;
+  SetPressState(true, Inside(Point), FSpaceDown);
+}
+
+void TButton::MouseMove(TPoint Point) {
+  if (!Enabled() || !FMouseDown) return;
+  SetPressState(true, Inside(Point), FSpaceDown);
+}
+
+void TButton::MouseUp(TPoint Point) {
+  if (!Enabled() || !FMouseDown) return;
+  SetPressState(false, false, FSpaceDown);
+  if (Inside(Point)) Click();
+}
+
+void TButton::KeyDown(TKey Key) {
+  if (!Enabled()) return;
+  if (Key == TKey::Space) SetPressState(FMouseDown, FMouseInside, true);
+  if (Key == TKey::Enter) Click();
+}
+
+void TButton::KeyUp(TKey Key) {
+  if (!Enabled() || Key != TKey::Space || !FSpaceDown) return;
+  SetPressState(FMouseDown, FMouseInside, false);
+  Click();
+}
+
+void TButton::FocusChanged() {
+  // A Space held down counts only while the button keeps the focus.
+  if (!Focused()) FSpaceDown = false;
+  Invalidate();
+}
+
+void TButton::EnabledChanged() {
+  FMouseDown = false;
+  FMouseInside = false;
+  FSpaceDown = false;
+}
+
+}  // namespace korvenel

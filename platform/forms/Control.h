@@ -1,0 +1,106 @@
+#pragma once
+
+#include "platform/core/Component.h"
+#include "platform/forms/Display.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Types.h"
+
+namespace korvenel {
+
+class TControl;
+
+// What a control needs of the form it is placed on. The form implements it and controls see
+// no more of their form, so that the form depends on its controls and not they on it.
+class TControlParent {
+ public:
+  virtual ~TControlParent() = default;
+
+  // The pixels of the client area, which every control draws into, and the engine that
+  // draws their text.
+  virtual TSurface& Surface() = 0;
+  virtual TFontEngine& Fonts() = 0;
+  // The font and the background colour that the controls take as their own.
+  virtual const TFont& ControlFont() const = 0;
+  virtual TColor ControlColor() const = 0;
+  // Whether the window is the active one, and the control with the keyboard focus: none when
+  // the parent itself has it.
+  virtual bool Active() const = 0;
+  virtual TControl* ActiveControl() const = 0;
+  virtual void SetActiveControl(TControl* Control) = 0;
+  // Records Area, in the parent's coordinates, to be painted before the parent next presents.
+  virtual void Invalidate(const TRect& Area) = 0;
+  // SetParent adds a control to the parent's controls, after those before it, and takes it
+  // away again.
+  virtual void InsertControl(TControl* Control) = 0;
+  virtual void RemoveControl(TControl* Control) = 0;
+};
+
+// A visual component placed on a form. Every control draws into the form's surface through
+// its own canvas, whose origin is the control's top-left corner and whose output is clipped
+// to the control's bounds; the canvas can be used at any time on the main thread, and what
+// is drawn outside a paint is presented once the current event or request has been handled.
+class TControl : public TComponent {
+ public:
+  explicit TControl(TComponent* Owner);
+  ~TControl() override;
+
+  TControlParent* Parent() const { return FParent; }
+  void SetParent(TControlParent* Parent);
+
+  TRect BoundsRect() const { return FBounds; }
+  void SetBounds(const TRect& Bounds);
+  int32_t Left() const { return FBounds.Left; }
+  int32_t Top() const { return FBounds.Top; }
+  int32_t Width() const { return FBounds.Width(); }
+  int32_t Height() const { return FBounds.Height(); }
+
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool Enabled);
+
+  TCanvas* Canvas() { return &FCanvas; }
+
+  // Graphic controls are painted in creation order as part of their form's background;
+  // windowed controls (the button) are painted after all of them, on top.
+  virtual bool IsWindowed() const { return false; }
+  // Draws the control on its canvas.
+  virtual void Paint() {}
+  // Paints the part of the control inside Area, in its form's coordinates: the canvas is
+  // clipped to it for the time of the paint.
+  void PaintIn(const TRect& Area);
+  // Marks the control's rectangle for painting; its form paints it before it next presents.
+  void Invalidate();
+  // Fits the control to what it shows (a label to its caption); most keep the size given.
+  virtual void AdjustSize() {}
+
+  // Input, for controls that take it. Points are in the control's own coordinates.
+  virtual bool CanFocus() const { return false; }
+  // Where the control comes in the focus order: lower numbers take the focus first.
+  int32_t TabOrder = 0;
+  virtual void MouseDown(TPoint) {}
+  virtual void MouseMove(TPoint) {}
+  virtual void MouseUp(TPoint) {}
+  virtual void KeyDown(TKey) {}
+  virtual void KeyUp(TKey) {}
+  // Called when the control gains or loses the focus, or its form is (de)activated.
+  virtual void FocusChanged() {}
+  bool Focused() const;
+
+ protected:
+  virtual void EnabledChanged() {}
+
+ private:
+  void BindCanvas();
+
+  TControlParent* FParent = nullptr;
+  TRect FBounds;
+  bool FEnabled = true;
+  TCanvas FCanvas;
+};
+
+// A control with no input of its own, painted on its form's surface.
+class TGraphicControl : public TControl {
+ public:
+  using TControl::TControl;
+};
+
+}  // namespace korvenel

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/graphics/Colors.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Icon.h"
+#include "platform/graphics/Surface.h"
+#include "platform/graphics/Types.h"
+
+namespace korvenel {
+
+// The interface every display backend implements: x11/, win32/ and headless/. It is all the
+// class layer needs of an operating system's windowing services; no OS header is seen above
+// it. One window per display. Every operation but Wake is called on the main thread only.
+
+enum class TKey { None, Space, Enter, Tab, Escape, Other };
+
+struct TDisplayEvent {
+  enum class TKind {
+    None,
+    Wake,        // Wake was called: requests from other threads may be waiting
+    Expose,      // Area of the window must be painted again
+    MouseDown,   // left button pressed at (X, Y), client coordinates
+    MouseUp,     // left button released at (X, Y)
+    MouseMove,   // pointer moved to (X, Y)
+    KeyDown,     // Key pressed while the window has the keyboard
+    KeyUp,       // Key released
+    FocusIn,     // the window became the active window
+    FocusOut,    // the window stopped being the active window
+    Close,       // the user asked to close the window (close box, Alt+F4, menu's Close)
+    Lost         // the connection to the display is gone; Message says why
+  };
+  TKind Kind = TKind::None;
+  TRect Area;
+  int32_t X = 0;
+  int32_t Y = 0;
+  TKey Key = TKey::None;
+  std::string Message;
+};
+
+struct TWindowParams {
+  int32_t ClientWidth = 0;
+  int32_t ClientHeight = 0;
+  std::string Caption;      // the window's title bar
+  std::string AppTitle;     // the application's name (task bar, window class)
+  const TIconImage* Icon = nullptr;
+  TPixel Background = 0;    // what the window shows before its first paint
+};
+
+// What a display calls into while the system runs a message loop of its own (Win32 does while
+// a window is moved or its system menu is open), where the program's loop takes no events.
+// Each returns false when it cannot act now because the program is inside one of its own
+// handlers; the display then queues the Wake or the event for the program's loop instead.
+class TDisplayClient {
+ public:
+  virtual ~TDisplayClient() = default;
+  // Serves the requests of other threads that are waiting, as the loop does after an event.
+  virtual bool ServeFromSystemLoop() = 0;
+  // Handles Event at once and presents what it drew.
+  virtual bool HandleFromSystemLoop(const TDisplayEvent& Event) = 0;
+};
+
+class TDisplay {
+ public:
+  virtual ~TDisplay() = default;
+
+  // The application, for displays whose system runs loops of its own; null detaches it.
+  virtual void SetClient(TDisplayClient* Client) { (void)Client; }
+
+  virtual TSize ScreenSize() = 0;
+  virtual int32_t PixelsPerInch() = 0;
+  // The engine that draws the text of this display's windows, as the system would.
+  virtual TFontEngine& Fonts() = 0;
+  // Fills the table from the system's colour scheme; a display without one leaves it.
+  virtual void LoadSystemColors(TSystemColors& Colors) { (void)Colors; }
+
+  // Creates the one window, hidden: fixed size, a caption with Move and Close only.
+  virtual void CreateWindow(const TWindowParams& Params) = 0;
+  // Shows it, centred on the screen: the whole window, frame included, at
+  // ((screen width - width) div 2, (screen height - height) div 2), neither below 0.
+  virtual void ShowWindow() = 0;
+  virtual void DestroyWindow() = 0;
+
+  // Blocks until the next event. Returns Wake when Wake was called since the last Wake event
+  // was returned. Never returns None.
+  virtual TDisplayEvent WaitEvent() = 0;
+  // Any thread: makes the main thread's current or next WaitEvent return Wake.
+  virtual void Wake() = 0;
+
+  // Copies Area of Surface to the window and returns once the screen shows it (as far as the
+  // system lets a program know).
+  virtual void Present(const TSurface& Surface, const TRect& Area) = 0;
+  // Presents several areas and returns once the screen shows all of them: a display that has
+  // to wait for the screen waits once, not once an area.
+  virtual void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
+    for (const TRect& area : Areas) Present(Surface, area);
+  }
+};
+
+// Centres a window of WindowSize on a screen of ScreenSize, never above or left of the origin.
+inline TPoint CenteredOrigin(TSize ScreenSize, TSize WindowSize) {
+  return {std::max<int32_t>(0, (ScreenSize.Width - WindowSize.Width) / 2),
+          std::max<int32_t>(0, (ScreenSize.Height - WindowSize.Height) / 2)};
+}
+
+}  // namespace korvenel

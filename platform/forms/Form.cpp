@@ -1,0 +1,195 @@
+#include "platform/forms/Form.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace korvenel {
+
+namespace {
+
+// A form's application is its owner: without one it would have no display to be shown on.
+TFormHost& HostOf(TComponent* Owner) {
+  auto* host = dynamic_cast<TFormHost*>(Owner);
+  if (!host) throw std::invalid_argument("a form's owner must be the application");
+  return *host;
+}
+
+}  // namespace
+
+TForm::TForm(TComponent* Owner) : TComponent(Owner), FHost(HostOf(Owner)) {}
+
+TForm::~TForm() {
+  // The components go first, while the control list they leave is still here.
+  while (!Components().empty())
+    delete Components().back();
+  if (FWindowMade) FHost.Display().DestroyWindow();
+  FHost.FormDestroyed(*this);
+}
+
+void TForm::InsertControl(TControl* Control) {
+  FControls.push_back(Control);
+}
+
+void TForm::RemoveControl(TControl* Control) {
+  std::erase(FControls, Control);
+  if (FActiveControl == Control) FActiveControl = nullptr;
+  if (FMouseCapture == Control) FMouseCapture = nullptr;
+}
+
+void TForm::AfterConstruction() {
+  FitToScreen();
+  FSurface.Resize(ClientWidth, ClientHeight, ColorToRGB(Color));
+  TWindowParams params;
+  params.ClientWidth = ClientWidth;
+  params.ClientHeight = ClientHeight;
+  params.Caption = Caption;
+  params.AppTitle = FHost.AppTitle();
+  params.Icon = Icon ? Icon : FHost.AppIcon();
+  params.Background = ColorToRGB(Color);
+  FHost.Display().CreateWindow(params);
+  FWindowMade = true;
+  if (OnCreate) OnCreate(this);
+}
+
+void TForm::Show() {
+  if (FVisible) return;
+  FVisible = true;
+  // The window's first focus goes to the focusable control with the lowest tab order.
+  if (!FActiveControl) FocusNext();
+  FHost.Display().ShowWindow();
+}
+
+void TForm::Close() {
+  FHost.CloseForm(*this);
+}
+
+void TForm::PaintAll() {
+  FDamage = {};
+  PaintArea(FSurface.Bounds());
+}
+
+void TForm::PaintArea(const TRect& Area) {
+  FSurface.Fill(Area, ColorToRGB(Color));
+  for (TControl* control : FControls)
+    if (!control->IsWindowed()) control->PaintIn(Area);
+  for (TControl* control : FControls)
+    if (control->IsWindowed()) control->PaintIn(Area);
+}
+
+void TForm::Repaint() {
+  PaintAll();
+  PresentChanges();
+}
+
+void TForm::Invalidate(const TRect& Area) {
+  FDamage = FDamage.Union(Area.Intersect(FSurface.Bounds()));
+}
+
+// A hidden form keeps its damage: the paint that comes with showing it covers everything.
+void TForm::PresentChanges() {
+  if (FVisible && !FDamage.IsEmpty()) PaintArea(std::exchange(FDamage, TRect{}));
+  if (FVisible && FSurface.HasDirty()) FHost.Display().PresentAreas(FSurface, FSurface.Dirty());
+  FSurface.ClearDirty();
+}
+
+void TForm::SetActiveControl(TControl* Control) {
+  if (Control == FActiveControl) return;
+  TControl* previous = FActiveControl;
+  FActiveControl = Control;
+  if (previous) previous->FocusChanged();
+  if (FActiveControl) FActiveControl->FocusChanged();
+}
+
+void TForm::SetActive(bool Active) {
+  if (Active == FActive) return;
+  FActive = Active;
+  if (FActiveControl) FActiveControl->FocusChanged();
+}
+
+void TForm::FocusNext() {
+  // The controls that can take the focus, in tab order; equal numbers keep creation order.
+  std::vector<TControl*> order;
+  for (TControl* control : FControls)
+    if (control->CanFocus() && control->Enabled()) order.push_back(control);
+  if (order.empty()) return;
+  std::stable_sort(order.begin(), order.end(),
+                   [](TControl* a, TControl* b) { return a->TabOrder < b->TabOrder; });
+  auto current = std::find(order.begin(), order.end(), FActiveControl);
+  const bool wrap = current == order.end() || current + 1 == order.end();
+  SetActiveControl(wrap ? order.front() : *(current + 1));
+}
+
+TControl* TForm::ControlAt(TPoint Point) const {
+  // The windowed controls lie on top of the graphic ones.
+  for (auto it = FControls.rbegin(); it != FControls.rend(); ++it)
+    if ((*it)->IsWindowed() && (*it)->BoundsRect().Contains(Point)) return *it;
+  return nullptr;
+}
+
+void TForm::HandleEvent(const TDisplayEvent& Event) {
+  using K = TDisplayEvent::TKind;
+  switch (Event.Kind) {
+    case K::Expose:
+      // Every expose is answered with a full paint from the current state, so that no
+      // area the system lost can keep an older picture of the panels than the rest.
+      Invalidate(FSurface.Bounds());
+      break;
+    case K::MouseDown:
+    case K::MouseMove:
+    case K::MouseUp:
+      MouseEvent(Event);
+      break;
+    case K::KeyDown:
+    case K::KeyUp:
+      KeyEvent(Event);
+      break;
+    case K::FocusIn:
+    case K::FocusOut:
+      SetActive(Event.Kind == K::FocusIn);
+      break;
+    case K::Close:
+      Close();
+      break;
+    default:
+      break;
+  }
+}
+
+void TForm::MouseEvent(const TDisplayEvent& Event) {
+  const TPoint point{Event.X, Event.Y};
+  TControl* target = FMouseCapture ? FMouseCapture : ControlAt(point);
+  if (!target || !target->Enabled()) {
+    if (Event.Kind == TDisplayEvent::TKind::MouseUp) FMouseCapture = nullptr;
+    return;
+  }
+  const TPoint local{point.X - target->Left(), point.Y - target->Top()};
+  switch (Event.Kind) {
+    case TDisplayEvent::TKind::MouseDown:
+      FMouseCapture = target;
+      if (target->CanFocus()) SetActiveControl(target);
+      target->MouseDown(local);
+      break;
+    case TDisplayEvent::TKind::MouseMove:
+      target->MouseMove(local);
+      break;
+    default:
+      FMouseCapture = nullptr;
+      target->MouseUp(local);
+      break;
+  }
+}
+
+void TForm::KeyEvent(const TDisplayEvent& Event) {
+  if (Event.Kind == TDisplayEvent::TKind::KeyDown && Event.Key == TKey::Tab) {
+    FocusNext();
+    return;
+  }
+  if (!FActiveControl || !FActiveControl->Enabled()) return;
+  if (Event.Kind == TDisplayEvent::TKind::KeyDown)
+    FActiveControl->KeyDown(Event.Key);
+  else
+    FActiveControl->KeyUp(Event.Key);
+}
+
+}  // namespace korvenel

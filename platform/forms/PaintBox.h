@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/forms/Control.h"
+
+namespace korvenel {
+
+// A rectangle its owner draws in: OnPaint runs at every paint, after the form has painted
+// its background; the paint box itself erases nothing.
+class TPaintBox : public TGraphicControl {
+ public:
+  using TGraphicControl::TGraphicControl;
+
+  TNotifyEvent OnPaint;
+
+  void Paint() override;
+};
+
+}  // namespace korvenel

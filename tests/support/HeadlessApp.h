@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <functional>
+
+#include "platform/forms/Application.h"
+#include "platform/forms/PaintBox.h"
+#include "platform/headless/HeadlessDisplay.h"
+#include "sorting/SortData.h"
+#include "tests/support/SystemFonts.h"
+
+namespace korvenel::testing {
+
+// The test program's one application, on an in-memory display of KORVENEL_TEST_PPI pixels
+// per inch, made on first use on the
+// thread that calls this (the test's main thread). It is never destroyed: a test may leave
+// workers blocked on the main thread, as the program may at exit.
+#ifndef KORVENEL_TEST_PPI
+#define KORVENEL_TEST_PPI 96
+#endif
+
+// The text of the test program's display: the system's fonts for a program built with
+// KORVENEL_TEST_SYSTEM_FONTS (its layout and captions are those the program shows), the
+// in-memory display's boxes, the same on every machine, for the others.
+inline std::unique_ptr<TFontEngine> TestFonts() {
+#ifdef KORVENEL_TEST_SYSTEM_FONTS
+  return ProgramSystemFonts();
+#else
+  return MakeBoxFonts();
+#endif
+}
+
+// The display of the application, whichever class of display a test program made it with.
+inline THeadlessDisplay*& ApplicationDisplay() {
+  static THeadlessDisplay* display = nullptr;
+  return display;
+}
+
+// A test program that needs more of its display than THeadlessDisplay gives names its own
+// class derived from it; the first call decides for the whole program.
+template <class TDisplayClass = THeadlessDisplay>
+TDisplayClass& HeadlessDisplay() {
+  static TDisplayClass* display = [] {
+    auto owned = std::make_unique<TDisplayClass>(TSize{1280, 1024}, KORVENEL_TEST_PPI, TestFonts());
+    TDisplayClass* raw = owned.get();
+    new TApplication(std::move(owned), "tests/korvenel_tests");
+    ApplicationDisplay() = raw;
+    return raw;
+  }();
+  return *display;
+}
+
+// Runs the message loop until Done holds, or Limit has passed. Returns whether Done holds.
+inline bool RunUntil(const std::function<bool()>& Done,
+                     std::chrono::milliseconds Limit = std::chrono::seconds(20)) {
+  if (!ApplicationDisplay()) HeadlessDisplay();
+  THeadlessDisplay& display = *ApplicationDisplay();
+  const auto deadline = std::chrono::steady_clock::now() + Limit;
+  Application->ServeRequests();
+  while (!Done()) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::milliseconds(0)) return false;
+    display.SetWaitLimit(std::chrono::duration_cast<std::chrono::milliseconds>(left) +
+                         std::chrono::milliseconds(1));
+    Application->HandleMessage();
+  }
+  display.SetWaitLimit(std::nullopt);
+  return true;
+}
+
+// The values a panel shows on the application's screen: the length of the red run from x = 0
+// of each bar row.
+inline std::array<int32_t, SortDataCount> ShownBars(const TPaintBox* Panel) {
+  const TSurface& screen = ApplicationDisplay()->Screen();
+  std::array<int32_t, SortDataCount> values{};
+  for (int32_t i = 0; i < SortDataCount; ++i) {
+    int32_t x = 0;
+    while (x < Panel->Width() && screen.Pixel(Panel->Left() + x, Panel->Top() + 2 * i + 1) == clRed)
+      ++x;
+    values[i] = x;
+  }
+  return values;
+}
+
+}  // namespace korvenel::testing
