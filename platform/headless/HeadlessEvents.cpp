@@ -1,36 +1,10 @@
 #include "platform/headless/HeadlessDisplay.h"
 
-#include <thread>
-#include <utility>
-
 namespace korvenel {
 
-THeadlessDisplay::THeadlessDisplay(TSize ScreenSize, int32_t PixelsPerInch,
-                                   std::unique_ptr<TFontEngine> Fonts)
-    : FScreenSize(ScreenSize), FPixelsPerInch(PixelsPerInch), FFonts(std::move(Fonts)) {}
-
-void THeadlessDisplay::CreateWindow(const TWindowParams& Params) {
-  FParams = Params;
-  FWindowExists = true;
-  FScreen.Resize(Params.ClientWidth, Params.ClientHeight, Params.Background);
-  FScreen.TakeDirty();
-}
-
-void THeadlessDisplay::ShowWindow() {
-  if (!FWindowExists || FShown) return;
-  FShown = true;
-  FOrigin = CenteredOrigin(FScreenSize, {FParams.ClientWidth, FParams.ClientHeight});
-  // A window that appears must be painted, as on any real display.
-  TDisplayEvent expose;
-  expose.Kind = TDisplayEvent::TKind::Expose;
-  expose.Area = FScreen.Bounds();
-  PostEvent(expose);
-}
-
-void THeadlessDisplay::DestroyWindow() {
-  FWindowExists = false;
-  FShown = false;
-}
+// ---------------------------------------------------------------------------------------------
+// Posting
+// ---------------------------------------------------------------------------------------------
 
 void THeadlessDisplay::PostEvent(const TDisplayEvent& Event) {
   std::lock_guard guard(FLock);
@@ -56,6 +30,10 @@ void THeadlessDisplay::PostKey(TKey Key) {
   event.Kind = TDisplayEvent::TKind::KeyUp;
   PostEvent(event);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Waiting
+// ---------------------------------------------------------------------------------------------
 
 void THeadlessDisplay::Wake() {
   std::lock_guard guard(FLock);
@@ -86,27 +64,6 @@ TDisplayEvent THeadlessDisplay::WaitEvent() {
 size_t THeadlessDisplay::QueuedEvents() {
   std::lock_guard guard(FLock);
   return FEvents.size();
-}
-
-void THeadlessDisplay::Present(const TSurface& Surface, const TRect& Area) {
-  const TRect area = Area.Intersect(FScreen.Bounds()).Intersect(Surface.Bounds());
-  for (int32_t y = area.Top; y < area.Bottom; ++y)
-    std::copy(Surface.Row(y) + area.Left, Surface.Row(y) + area.Right, FScreen.Row(y) + area.Left);
-  ++FPresentCount;
-  if (FRecording) FPresented.push_back(area);
-}
-
-// The areas of one update reach the screen together: a slow display waits once for them.
-void THeadlessDisplay::PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
-  for (const TRect& area : Areas)
-    Present(Surface, area);
-  if (FPresentDelay.count() > 0) std::this_thread::sleep_for(FPresentDelay);
-}
-
-std::vector<TRect> THeadlessDisplay::TakePresented() {
-  std::vector<TRect> presented;
-  presented.swap(FPresented);
-  return presented;
 }
 
 }  // namespace korvenel

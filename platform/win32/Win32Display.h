@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/forms/Display.h"
+#include "platform/win32/WinApi.h"
+
+namespace korvenel {
+
+// The display of the Windows desktop, through the W functions and GDI: the form's window,
+// owned by an application window that has the task bar button, and a message-only window that
+// Wake posts to. The window procedures translate messages into events that WaitEvent hands
+// out; while the system runs a loop of its own (the window being moved, a menu open), they
+// call the client instead. Internal to the backend: a program opens it with OpenWin32Display.
+class TWin32Display : public TDisplay {
+ public:
+  explicit TWin32Display(HINSTANCE Instance) : FInstance(Instance) {}
+  ~TWin32Display() override;
+  bool Open(std::string& Error);
+
+  void SetClient(TDisplayClient* Client) override { FClient = Client; }
+  TSize ScreenSize() override;
+  int32_t PixelsPerInch() override;
+  TFontEngine& Fonts() override;
+  void LoadSystemColors(TSystemColors& Colors) override;
+  void CreateWindow(const TWindowParams& Params) override;
+  void ShowWindow() override;
+  void DestroyWindow() override;
+  TDisplayEvent WaitEvent() override;
+  void Wake() override;
+  void Present(const TSurface& Surface, const TRect& Area) override;
+  void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
+
+ private:
+  // Counts the display's procedures running on this thread's stack, for as long as one runs.
+  class TProcedureScope {
+   public:
+    explicit TProcedureScope(TWin32Display* Display) : FDisplay(Display) {
+      if (FDisplay) ++FDisplay->FProcedureDepth;
+    }
+    ~TProcedureScope() {
+      if (FDisplay) --FDisplay->FProcedureDepth;
+    }
+    TProcedureScope(const TProcedureScope&) = delete;
+    TProcedureScope& operator=(const TProcedureScope&) = delete;
+
+   private:
+    TWin32Display* const FDisplay;
+  };
+
+  // The class of the application's window: registered by Open, used for each window made.
+  static constexpr wchar_t AppClassName[] = L"KorvenelApplication";
+
+  // The windows (Win32Window.cpp).
+  static HICON SystemIcon();
+  bool RegisterWindowClass();
+  bool CreateAppWindow(const std::string& Title);
+
+  // The procedures and the loop (Win32Events.cpp).
+  static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+  static LRESULT CALLBACK AppWindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+  static LRESULT CALLBACK WakeProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
+  LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
+  LRESULT HandleAppMessage(UINT Message, WPARAM WParam, LPARAM LParam);
+  void Paint();
+  void WakeArrived();
+  bool FromOwnLoop(HWND Window, UINT Message) const;
+  // Calls Call with the client; false when there is none or a call into it is running.
+  template <class TCall>
+  bool CallClient(TCall&& Call) {
+    if (!FClient || FInClient) return false;
+    FInClient = true;
+    const bool done = Call(*FClient);
+    FInClient = false;
+    return done;
+  }
+  LRESULT EraseBackground(HDC DC);
+  void Push(TDisplayEvent Event) { FEvents.push_back(std::move(Event)); }
+  void PushWake();
+  void PushMouse(TDisplayEvent::TKind Kind, LPARAM LParam);
+  void PushKey(TDisplayEvent::TKind Kind, WPARAM VirtualKey);
+  void PushLost(const std::string& Why);
+
+  const HINSTANCE FInstance;
+  HWND FWakeWindow = nullptr;
+  HWND FAppWindow = nullptr;
+  HWND FWindow = nullptr;
+  std::wstring FClassName;
+  HBRUSH FBackground = nullptr;
+  HICON FIcon = nullptr;
+  std::unique_ptr<TFontEngine> FFonts;
+  bool FPresented = false;
+  // Set while a wake message is on its way, so that a flood of wakes posts only one.
+  std::atomic<bool> FWakePending{false};
+  // Events translated by the window procedure, waiting for WaitEvent.
+  std::deque<TDisplayEvent> FEvents;
+  // The whole window's fixed size, frame included; zero until the window is made.
+  SIZE FFrameSize{};
+
+  // What is called while the system runs a loop of its own; may be null.
+  TDisplayClient* FClient = nullptr;
+  // Set while a call into the client runs: a loop run under it is not the system's to serve.
+  bool FInClient = false;
+  // The display's procedures on the stack, and the message WaitEvent is dispatching itself
+  // (null when none) with the depth at which it dispatched it.
+  int FProcedureDepth = 0;
+  const MSG* FDispatching = nullptr;
+  int FDispatchDepth = 0;
+};
+
+}  // namespace korvenel
