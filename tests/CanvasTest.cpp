@@ -90,14 +90,22 @@ TEST_F(CanvasTest, OverdrawingInTheBackgroundErasesABar) {
   EXPECT_TRUE(Changed().empty());
 }
 
+// A system colour is looked up in the table when it is drawn; a plain colour is its own RGB
+// value, even one whose low byte is a table index or whose top byte is not clear.
 TEST_F(CanvasTest, SystemColoursComeFromTheTable) {
   const TPixel saved = SystemColors().Get(SysBtnFace);
   SystemColors().Set(SysBtnFace, 0x00ABCDEF);
   Canvas.Pen.Color = clBtnFace;
   DrawBar(&Canvas, 0, 2);
   EXPECT_EQ(Surface.Pixel(10, 6), 0x00ABCDEFu);
+  EXPECT_EQ(ColorToRGB(clBtnFace), 0x00ABCDEFu);
+  EXPECT_EQ(ColorToRGB(SysBtnFace), 0x00000Fu);
+  EXPECT_EQ(ColorToRGB(0x7F12340F), 0x0012340Fu);
+  Canvas.Pen.Color = 0x00000F;
+  DrawBar(&Canvas, 1, 2);
+  EXPECT_EQ(Surface.Pixel(10, 8), 0x00000Fu);
   SystemColors().Set(SysBtnFace, saved);
-  EXPECT_EQ(ColorToRGB(clRed), 0xFF0000u);
+  EXPECT_EQ(ColorToRGB(clBtnFace), saved);
 }
 
 TEST_F(CanvasTest, OnlyTheChangedRowsAreRecorded) {

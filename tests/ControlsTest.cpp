@@ -14,41 +14,25 @@
 #include "platform/forms/Label.h"
 #include "platform/forms/PaintBox.h"
 #include "platform/headless/HeadlessDisplay.h"
-#include "tests/support/SystemFonts.h"
+#include "tests/support/Events.h"
+#include "tests/support/HeadlessApp.h"
 
 namespace korvenel {
 namespace {
 
 using TKind = TDisplayEvent::TKind;
+using testing::Event;
+using testing::Key;
+using testing::Mouse;
 
-THeadlessDisplay* Headless() {
-  return static_cast<THeadlessDisplay*>(&Application->Display());
+THeadlessDisplay& Headless() {
+  return testing::HeadlessDisplay();
 }
 
 // The engine the controls draw their text with, to draw the captions they should show.
 TFontEngine& Fonts() {
-  return Application->Display().Fonts();
+  return Headless().Fonts();
 }
-
-// The one application of this test program, on a headless display.
-class TApplicationEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    // The system's fonts, so that the captions checked are those the program shows.
-    auto display =
-        std::make_unique<THeadlessDisplay>(TSize{1024, 768}, 96, testing::MakeSystemFonts());
-    FApplication = std::make_unique<TApplication>(std::move(display), "controls_tests");
-    // A test that waits for an event it never posted stops instead of hanging.
-    Headless()->SetWaitLimit(std::chrono::milliseconds(2000));
-  }
-  void TearDown() override { FApplication.reset(); }
-
- private:
-  std::unique_ptr<TApplication> FApplication;
-};
-
-const ::testing::Environment* const Environment =
-    ::testing::AddGlobalTestEnvironment(new TApplicationEnvironment);
 
 class TTestForm : public TForm {
  public:
@@ -58,27 +42,6 @@ class TTestForm : public TForm {
     Font.Height = -12;
   }
 };
-
-TDisplayEvent Mouse(TKind kind, int32_t x, int32_t y) {
-  TDisplayEvent event;
-  event.Kind = kind;
-  event.X = x;
-  event.Y = y;
-  return event;
-}
-
-TDisplayEvent Key(TKind kind, TKey key) {
-  TDisplayEvent event;
-  event.Kind = kind;
-  event.Key = key;
-  return event;
-}
-
-TDisplayEvent Plain(TKind kind) {
-  TDisplayEvent event;
-  event.Kind = kind;
-  return event;
-}
 
 TPixel Darkest(const std::vector<TPixel>& pixels) {
   TPixel darkest = 0xFF;
@@ -92,6 +55,8 @@ TPixel Darkest(const std::vector<TPixel>& pixels) {
 class ControlsTest : public ::testing::Test {
  public:
   void SetUp() override {
+    // A test that waits for an event it never posted stops instead of hanging.
+    Headless().SetWaitLimit(std::chrono::milliseconds(2000));
     Application->CreateForm(form);
     ASSERT_EQ(Application->MainForm(), form);
   }
@@ -123,13 +88,13 @@ class ControlsTest : public ::testing::Test {
   // Posts the events and runs the loop once for each, which handles exactly that event.
   void Send(const std::vector<TDisplayEvent>& events) {
     for (const TDisplayEvent& event : events)
-      Headless()->PostEvent(event);
+      Headless().PostEvent(event);
     const size_t turns = events.empty() ? 1 : events.size();
     for (size_t turn = 0; turn < turns; ++turn)
       Application->HandleMessage();
   }
 
-  TPixel Pixel(int32_t x, int32_t y) const { return Headless()->Screen().Pixel(x, y); }
+  TPixel Pixel(int32_t x, int32_t y) const { return Headless().Screen().Pixel(x, y); }
 
   std::vector<TPixel> Region(const TRect& area) const {
     std::vector<TPixel> pixels;
@@ -253,15 +218,15 @@ TEST_F(ControlsTest, DamageIsPaintedClippedInCreationOrderAndPresentedOnce) {
   form->Surface().Fill(RectOfSize(22, 22, 1, 1), 0x00FF00);
   form->Surface().Fill(RectOfSize(100, 60, 1, 1), 0x00FF00);
   form->Surface().ClearDirty();
-  Headless()->RecordPresented(true);
-  Headless()->TakePresented();
+  Headless().RecordPresented(true);
+  Headless().TakePresented();
   bluePaints = 0;
   form->Invalidate(RectOfSize(40, 25, 30, 20));
   form->Invalidate(RectOfSize(45, 40, 5, 5));
   EXPECT_EQ(bluePaints, 0) << "nothing is painted before the present";
   form->PresentChanges();
-  Headless()->RecordPresented(false);
-  EXPECT_EQ(Headless()->TakePresented(), std::vector<TRect>{RectOfSize(40, 25, 30, 20)});
+  Headless().RecordPresented(false);
+  EXPECT_EQ(Headless().TakePresented(), std::vector<TRect>{RectOfSize(40, 25, 30, 20)});
   EXPECT_EQ(bluePaints, 1);
   EXPECT_EQ(form->Surface().Pixel(45, 26), ColorToRGB(clRed));  // red box only
   EXPECT_EQ(form->Surface().Pixel(55, 35), 0x0000FFu);          // blue over red
@@ -293,9 +258,9 @@ class ButtonTest : public ControlsTest {
 };
 
 TEST_F(ButtonTest, InputSequencesClickAsAPushButtonDoes) {
-  const auto down = [](int32_t x, int32_t y) { return Mouse(TKind::MouseDown, x, y); };
-  const auto move = [](int32_t x, int32_t y) { return Mouse(TKind::MouseMove, x, y); };
-  const auto up = [](int32_t x, int32_t y) { return Mouse(TKind::MouseUp, x, y); };
+  const auto down = [](int32_t x, int32_t y) { return Mouse(TKind::MouseDown, {x, y}); };
+  const auto move = [](int32_t x, int32_t y) { return Mouse(TKind::MouseMove, {x, y}); };
+  const auto up = [](int32_t x, int32_t y) { return Mouse(TKind::MouseUp, {x, y}); };
   const auto press = [](TKey key) { return Key(TKind::KeyDown, key); };
   const auto release = [](TKey key) { return Key(TKind::KeyUp, key); };
   const TKey space = TKey::Space;
@@ -342,10 +307,10 @@ TEST_F(ButtonTest, InputSequencesClickAsAPushButtonDoes) {
 TEST_F(ButtonTest, PressedFollowsTheMouseWhileItIsDown) {
   ShowForm();
   const std::vector<std::pair<TDisplayEvent, bool>> steps = {
-      {Mouse(TKind::MouseMove, 50, 50), false},  {Mouse(TKind::MouseDown, 50, 50), true},
-      {Mouse(TKind::MouseMove, 30, 50), false},  {Mouse(TKind::MouseMove, 139, 69), true},
-      {Mouse(TKind::MouseMove, 139, 70), false}, {Mouse(TKind::MouseUp, 139, 70), false},
-      {Mouse(TKind::MouseMove, 50, 50), false}};
+      {Mouse(TKind::MouseMove, {50, 50}), false},  {Mouse(TKind::MouseDown, {50, 50}), true},
+      {Mouse(TKind::MouseMove, {30, 50}), false},  {Mouse(TKind::MouseMove, {139, 69}), true},
+      {Mouse(TKind::MouseMove, {139, 70}), false}, {Mouse(TKind::MouseUp, {139, 70}), false},
+      {Mouse(TKind::MouseMove, {50, 50}), false}};
   for (const auto& [event, pressed] : steps) {
     SCOPED_TRACE(std::to_string(event.X) + "," + std::to_string(event.Y));
     Send({event});
@@ -373,10 +338,10 @@ TEST_F(ButtonTest, SpaceCountsOnlyWhileTheButtonKeepsFocusAndIsEnabled) {
   EXPECT_FALSE(button->Pressed());
   Send({Key(TKind::KeyUp, TKey::Space)});
 
-  Send({Mouse(TKind::MouseDown, 50, 50)});
+  Send({Mouse(TKind::MouseDown, {50, 50})});
   button->SetEnabled(false);
   button->SetEnabled(true);
-  Send({Mouse(TKind::MouseUp, 50, 50)});
+  Send({Mouse(TKind::MouseUp, {50, 50})});
   EXPECT_EQ(clicks, 0);
 }
 
@@ -418,7 +383,7 @@ TEST_F(ButtonTest, DisablingTheFocusedButtonGivesTheFocusToTheFormForGood) {
   TButton* later = Make<TButton>(RectOfSize(150, 40, 40, 30));
   later->TabOrder = 1;
   ShowForm();
-  Send({Plain(TKind::FocusIn)});
+  Send({Event(TKind::FocusIn)});
   ASSERT_TRUE(button->Focused());
   EXPECT_EQ(Pixel(ButtonBounds.Left, ButtonBounds.Top), ColorToRGB(clBlack));
 
@@ -440,24 +405,47 @@ TEST_F(ButtonTest, DisablingTheFocusedButtonGivesTheFocusToTheFormForGood) {
 
 enum class TCaptionLook { Black, Pushed, Greyed };
 
-// The button's caption as it should be: centred in the form's font on the button face; pushed
-// one pixel down and right when pressed; grey over a white copy one pixel down and right
-// when disabled.
-TSurface ExpectedCaption(const TForm& form, const std::string& caption, TCaptionLook look) {
+// The button's caption as it should look with its cell's top-left corner at At in the button:
+// the engine's drawing of it on the button face, pushed one pixel down and right when
+// pressed, grey over a white copy one pixel down and right when disabled.
+TSurface CaptionAt(const TForm& form, const std::string& caption, TCaptionLook look, TPoint At) {
   TSurface surface;
   surface.Resize(ButtonBounds.Width(), ButtonBounds.Height(), ColorToRGB(clBtnFace));
-  const TTextExtent extent = Fonts().Measure(form.Font, caption);
-  int32_t x = (ButtonBounds.Width() - extent.Width) / 2;
-  int32_t y = (ButtonBounds.Height() - extent.Height) / 2;
   const TRect all = surface.Bounds();
   if (look == TCaptionLook::Greyed) {
-    Fonts().Draw(surface, x + 1, y + 1, all, form.Font, caption, ColorToRGB(clBtnHighlight));
-    Fonts().Draw(surface, x, y, all, form.Font, caption, ColorToRGB(clGrayText));
+    Fonts().Draw(surface, At.X + 1, At.Y + 1, all, form.Font, caption, ColorToRGB(clBtnHighlight));
+    Fonts().Draw(surface, At.X, At.Y, all, form.Font, caption, ColorToRGB(clGrayText));
     return surface;
   }
-  if (look == TCaptionLook::Pushed) ++x, ++y;
-  Fonts().Draw(surface, x, y, all, form.Font, caption, ColorToRGB(clBtnText));
+  if (look == TCaptionLook::Pushed) ++At.X, ++At.Y;
+  Fonts().Draw(surface, At.X, At.Y, all, form.Font, caption, ColorToRGB(clBtnText));
   return surface;
+}
+
+// Where the button has put its caption's cell in Area: each place at which the engine's own
+// drawing of the caption in black, made once, matches the screen there exactly.
+std::vector<TPoint> CaptionPlaces(const TSurface& Screen, const TForm& form,
+                                  const std::string& caption, const TRect& Area) {
+  const TPixel face = ColorToRGB(clBtnFace);
+  const TTextExtent cell = Fonts().Measure(form.Font, caption);
+  // Room around the cell for ink that lies outside it.
+  const int32_t pad = cell.Height;
+  TSurface drawn;
+  drawn.Resize(cell.Width + 2 * pad, cell.Height + 2 * pad, face);
+  Fonts().Draw(drawn, pad, pad, drawn.Bounds(), form.Font, caption, ColorToRGB(clBtnText));
+  std::vector<TPoint> places;
+  for (int32_t top = Area.Top - cell.Height; top < Area.Bottom; ++top)
+    for (int32_t left = Area.Left - cell.Width; left < Area.Right; ++left) {
+      bool same = true;
+      for (int32_t y = Area.Top; same && y < Area.Bottom; ++y)
+        for (int32_t x = Area.Left; same && x < Area.Right; ++x) {
+          const TPoint at{x - left + pad, y - top + pad};
+          const TPixel expected = drawn.Bounds().Contains(at) ? drawn.Pixel(at.X, at.Y) : face;
+          same = Screen.Pixel(ButtonBounds.Left + x, ButtonBounds.Top + y) == expected;
+        }
+      if (same) places.push_back({left, top});
+    }
+  return places;
 }
 
 struct TLook {
@@ -481,7 +469,7 @@ TEST_F(ButtonTest, LooksShowEnabledDisabledPressedAndFocusedStates) {
       {"disabled while focused in the active window",
        [](ButtonTest& t) {
          t.form->SetActiveControl(t.button);
-         t.Send({Plain(TKind::FocusIn)});
+         t.Send({Event(TKind::FocusIn)});
          t.button->SetEnabled(false);
        },
        {clBtnHighlight, cl3DLight, clBtnFace},
@@ -489,14 +477,16 @@ TEST_F(ButtonTest, LooksShowEnabledDisabledPressedAndFocusedStates) {
        false,
        TCaptionLook::Greyed},
       {"pressed",
-       [](ButtonTest& t) { t.Send({Mouse(TKind::MouseDown, 50, 50)}); },
+       [](ButtonTest& t) {
+         t.Send({Mouse(TKind::MouseDown, {50, 50})});
+       },
        {clBtnShadow, clBtnFace, clBtnFace},
        {clBtnShadow, clBtnFace, clBtnFace},
        false,
        TCaptionLook::Pushed},
       {"pressed, pointer moved out",
        [](ButtonTest& t) {
-         t.Send({Mouse(TKind::MouseDown, 50, 50), Mouse(TKind::MouseMove, 0, 0)});
+         t.Send({Mouse(TKind::MouseDown, {50, 50}), Mouse(TKind::MouseMove, {0, 0})});
        },
        {clBtnHighlight, cl3DLight, clBtnFace},
        {cl3DDkShadow, clBtnShadow, clBtnFace},
@@ -511,7 +501,7 @@ TEST_F(ButtonTest, LooksShowEnabledDisabledPressedAndFocusedStates) {
       {"focused",
        [](ButtonTest& t) {
          t.form->SetActiveControl(t.button);
-         t.Send({Plain(TKind::FocusIn)});
+         t.Send({Event(TKind::FocusIn)});
        },
        {clBlack, clBtnHighlight, cl3DLight},
        {clBlack, cl3DDkShadow, clBtnShadow},
@@ -520,7 +510,7 @@ TEST_F(ButtonTest, LooksShowEnabledDisabledPressedAndFocusedStates) {
       {"focused and pressed",
        [](ButtonTest& t) {
          t.form->SetActiveControl(t.button);
-         t.Send({Plain(TKind::FocusIn), Key(TKind::KeyDown, TKey::Space)});
+         t.Send({Event(TKind::FocusIn), Key(TKind::KeyDown, TKey::Space)});
        },
        {clBlack, clBtnShadow, clBtnFace},
        {clBlack, clBtnShadow, clBtnFace},
@@ -529,20 +519,34 @@ TEST_F(ButtonTest, LooksShowEnabledDisabledPressedAndFocusedStates) {
   };
   // Inside the focus dots, which lie 4 pixels in, even for a caption pushed by one pixel.
   const TRect caption{6, 6, ButtonBounds.Width() - 6, ButtonBounds.Height() - 6};
+  ShowForm();
+  // Where the normal look has its caption, measured on the screen: the caption has ink there,
+  // so that a wrong colour or place shows, and its cell is centred on the button, any odd
+  // pixel left over going to the right and the bottom.
+  TPoint at;
   {
-    // The caption has ink there, so a wrong colour or place shows.
-    const TSurface black = ExpectedCaption(*form, button->Caption(), TCaptionLook::Black);
+    form->SetActiveControl(nullptr);
+    Send({Event(TKind::FocusOut)});
+    form->PresentChanges();
     std::vector<TPixel> ink;
     for (int32_t y = caption.Top; y < caption.Bottom; ++y)
       for (int32_t x = caption.Left; x < caption.Right; ++x)
-        ink.push_back(black.Pixel(x, y));
+        ink.push_back(Pixel(ButtonBounds.Left + x, ButtonBounds.Top + y));
     ASSERT_LT(Darkest(ink), 0x30u);
+    const std::vector<TPoint> places =
+        CaptionPlaces(Headless().Screen(), *form, button->Caption(), caption);
+    ASSERT_EQ(places.size(), 1u) << "the caption is not the engine's drawing of it, once";
+    at = places[0];
+    const TTextExtent cell = Fonts().Measure(form->Font, button->Caption());
+    const int32_t right = ButtonBounds.Width() - (at.X + cell.Width);
+    const int32_t bottom = ButtonBounds.Height() - (at.Y + cell.Height);
+    EXPECT_TRUE(right == at.X || right == at.X + 1) << at.X << " left, " << right << " right";
+    EXPECT_TRUE(bottom == at.Y || bottom == at.Y + 1) << at.Y << " above, " << bottom << " below";
   }
-  ShowForm();
   for (const TLook& look : looks) {
     SCOPED_TRACE(look.Name);
     form->SetActiveControl(nullptr);
-    Send({Plain(TKind::FocusOut)});
+    Send({Event(TKind::FocusOut)});
     look.Arrange(*this);
     form->PresentChanges();
     for (int32_t in = 0; in < 3; ++in) {
@@ -558,13 +562,13 @@ TEST_F(ButtonTest, LooksShowEnabledDisabledPressedAndFocusedStates) {
       const bool dot = look.FocusDots && (x - ButtonBounds.Left) % 2 == 0;
       ASSERT_EQ(Pixel(x, row), ColorToRGB(dot ? clBtnText : clBtnFace)) << x;
     }
-    const TSurface expected = ExpectedCaption(*form, button->Caption(), look.Caption);
+    const TSurface expected = CaptionAt(*form, button->Caption(), look.Caption, at);
     for (int32_t y = caption.Top; y < caption.Bottom; ++y)
       for (int32_t x = caption.Left; x < caption.Right; ++x)
         ASSERT_EQ(Pixel(ButtonBounds.Left + x, ButtonBounds.Top + y), expected.Pixel(x, y))
             << "caption at " << x << "," << y;
 
-    Send({Mouse(TKind::MouseUp, 0, 0), Key(TKind::KeyUp, TKey::Space)});
+    Send({Mouse(TKind::MouseUp, {0, 0}), Key(TKind::KeyUp, TKey::Space)});
     button->SetEnabled(true);
   }
 }

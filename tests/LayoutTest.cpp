@@ -15,6 +15,7 @@
 #include "platform/forms/LayoutResource.h"
 #include "platform/forms/PaintBox.h"
 #include "platform/graphics/Font.h"
+#include "tests/support/FittedLayout.h"
 #include "tests/support/HeadlessApp.h"
 
 namespace korvenel {
@@ -462,7 +463,6 @@ TEST(FormScaling, ScaleValueRoundsHalvesAwayFromZero) {
       {-2, 1, 3, -1},
       {1, 1, 3, 0},
       {0, 13, 16, 0},
-      {692, 13, 16, 562},
       {2147483647, 3, 3, 2147483647},
       {-2147483647, 16, 16, -2147483647},
   };
@@ -470,74 +470,34 @@ TEST(FormScaling, ScaleValueRoundsHalvesAwayFromZero) {
     EXPECT_EQ(ScaleValue(value, num, den), expected) << value << " * " << num << " / " << den;
 }
 
-// The main window's design, at 120 pixels per inch with a text height of 16.
-const TSize DesignClient{692, 363};
-const TRect DesignPanels[3] = {RectOfSize(10, 30, 218, 286), RectOfSize(236, 30, 218, 286),
-                               RectOfSize(463, 30, 218, 286)};
-const TRect DesignLabels[3] = {RectOfSize(10, 10, 70, 16), RectOfSize(236, 10, 83, 16),
-                               RectOfSize(463, 10, 61, 16)};
-const TRect DesignButton = RectOfSize(591, 325, 92, 31);
-
-struct TFitCase {
-  int32_t Density;
-  int32_t Measured;  // the text height of the font at that density
-  int32_t FontHeight;
-  TSize Client;
-  TRect Panels[3];
-  TPoint Labels[3];
-  TRect Button;
-};
-
-const TFitCase FitCases[] = {
-    {120,
-     16,
-     -14,
-     {692, 363},
-     {RectOfSize(10, 30, 218, 286), RectOfSize(236, 30, 218, 286), RectOfSize(463, 30, 218, 286)},
-     {{10, 10}, {236, 10}, {463, 10}},
-     RectOfSize(591, 325, 92, 31)},
-    {96,
-     13,
-     -11,
-     {562, 295},
-     {RectOfSize(8, 24, 177, 233), RectOfSize(192, 24, 177, 233), RectOfSize(376, 24, 177, 233)},
-     {{8, 8}, {192, 8}, {376, 8}},
-     RectOfSize(480, 264, 75, 25)},
-    {144,
-     20,
-     -17,
-     {865, 454},
-     {TRect{13, 38, 285, 395}, TRect{295, 38, 568, 395}, TRect{579, 38, 851, 395}},
-     {{13, 13}, {295, 13}, {579, 13}},
-     TRect{739, 406, 854, 445}},
-    {192,
-     25,
-     -22,
-     {1081, 567},
-     {TRect{16, 47, 356, 494}, TRect{369, 47, 709, 494}, TRect{723, 47, 1064, 494}},
-     {{16, 16}, {369, 16}, {723, 16}},
-     TRect{923, 508, 1067, 556}},
-};
+using testing::DesignLayout;
+using testing::FittedLayouts;
+using testing::TFittedLayout;
 
 TEST(FormScaling, DesignLayoutAtEachDensity) {
-  for (const TFitCase& fit : FitCases) {
+  const TFittedLayout& design = DesignLayout();
+  for (const TFittedLayout& fit : FittedLayouts) {
     SCOPED_TRACE(fit.Density);
-    EXPECT_EQ(ScaleFontHeight(-14, fit.Density, 120), fit.FontHeight);
-    EXPECT_EQ(ScaleValue(DesignClient.Width, fit.Measured, 16), fit.Client.Width);
-    EXPECT_EQ(ScaleValue(DesignClient.Height, fit.Measured, 16), fit.Client.Height);
+    EXPECT_EQ(ScaleFontHeight(design.FontHeight, fit.Density, design.Density), fit.FontHeight);
+    EXPECT_EQ(ScaleValue(design.Client.Width, fit.Measured, design.Measured), fit.Client.Width);
+    EXPECT_EQ(ScaleValue(design.Client.Height, fit.Measured, design.Measured), fit.Client.Height);
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(ScaleRect(DesignPanels[i], fit.Measured, 16), fit.Panels[i]);
-      const TRect label = ScaleRect(DesignLabels[i], fit.Measured, 16);
+      EXPECT_EQ(ScaleRect(design.Panels[i], fit.Measured, design.Measured), fit.Panels[i]);
+      const TRect label = ScaleRect(RectOfSize(design.Labels[i].X, design.Labels[i].Y, 70, 16),
+                                    fit.Measured, design.Measured);
       EXPECT_EQ((TPoint{label.Left, label.Top}), fit.Labels[i]);
     }
-    EXPECT_EQ(ScaleRect(DesignButton, fit.Measured, 16), fit.Button);
+    EXPECT_EQ(ScaleRect(design.Button, fit.Measured, design.Measured), fit.Button);
   }
 }
 
 // The design layout as a resource for the test form, with the given design density, text
 // height and font height.
-std::string DesignLayout(int32_t density, int32_t text, int32_t font) {
-  std::string layout = "[TestForm: TTestForm]\nClientWidth = 692\nClientHeight = 363\n";
+std::string DesignResource(int32_t density, int32_t text, int32_t font) {
+  const TFittedLayout& design = DesignLayout();
+  std::string layout =
+      "[TestForm: TTestForm]\nClientWidth = " + std::to_string(design.Client.Width) +
+      "\nClientHeight = " + std::to_string(design.Client.Height) + "\n";
   layout += "Font.Name = \"MS Sans Serif\"\nFont.Height = " + std::to_string(font) + "\n";
   layout += "PixelsPerInch = " + std::to_string(density) + "\n";
   layout += "TextHeight = " + std::to_string(text) + "\nOnCreate = FormCreate\n";
@@ -546,11 +506,11 @@ std::string DesignLayout(int32_t density, int32_t text, int32_t font) {
               "\nTop = " + std::to_string(r.Top) + "\nWidth = " + std::to_string(r.Width()) +
               "\nHeight = " + std::to_string(r.Height()) + "\n";
   };
-  block("Frame", "TBevel", DesignPanels[0]);
-  block("Box", "TPaintBox", DesignPanels[0]);
-  block("Title", "TLabel", DesignLabels[0]);
+  block("Frame", "TBevel", design.Panels[0]);
+  block("Box", "TPaintBox", design.Panels[0]);
+  block("Title", "TLabel", RectOfSize(design.Labels[0].X, design.Labels[0].Y, 70, 16));
   layout += "Caption = \"Bubble Sort\"\n";
-  block("Go", "TButton", DesignButton);
+  block("Go", "TButton", design.Button);
   return layout;
 }
 
@@ -565,18 +525,14 @@ struct TScreenCase {
   TRect Button;
 };
 
+const TFittedLayout& Fitted96 = testing::FittedLayoutAt(96);
 const TScreenCase ScreenCases[] = {
     // Designed at 120: the font follows the density, the layout the text height 13 / 16.
-    {120,
-     16,
-     -14,
-     -11,
-     {562, 295},
-     RectOfSize(8, 24, 177, 233),
-     {8, 8},
-     RectOfSize(480, 264, 75, 25)},
+    {120, 16, -14, Fitted96.FontHeight, Fitted96.Client, Fitted96.Panels[0], Fitted96.Labels[0],
+     Fitted96.Button},
     // Designed for this screen: nothing changes.
-    {96, 13, -11, -11, {692, 363}, DesignPanels[0], {10, 10}, DesignButton},
+    {96, 13, -11, -11, DesignLayout().Client, DesignLayout().Panels[0], DesignLayout().Labels[0],
+     DesignLayout().Button},
     // Same density, other text height: the font stays, the layout halves (13 / 26).
     {96, 26, -11, -11, {346, 182}, TRect{5, 15, 114, 158}, {5, 5}, TRect{296, 163, 342, 178}},
 };
@@ -587,8 +543,8 @@ TEST(FormScaling, FitToScreenScalesTheFontThenTheLayout) {
   ASSERT_EQ(Fonts().Measure({"MS Sans Serif", -11, 0}, "0").Height, 13)
       << "the metric-compatible font is missing";
   for (const TScreenCase& screen : ScreenCases) {
-    SCOPED_TRACE(DesignLayout(screen.Density, screen.Text, screen.Font));
-    const auto form = LoadForm<TTestForm>(DesignLayout(screen.Density, screen.Text, screen.Font));
+    SCOPED_TRACE(DesignResource(screen.Density, screen.Text, screen.Font));
+    const auto form = LoadForm<TTestForm>(DesignResource(screen.Density, screen.Text, screen.Font));
     form->FitToScreen();
     EXPECT_EQ(form->Font.Height, screen.FittedFont);
     EXPECT_EQ(form->PixelsPerInch, 96);
@@ -606,11 +562,12 @@ TEST(FormScaling, FitToScreenScalesTheFontThenTheLayout) {
 
 TEST(FormScaling, TheWindowIsMadeAtTheFittedSize) {
   THeadlessDisplay& display = testing::HeadlessDisplay();
-  const auto form = LoadForm<TTestForm>(DesignLayout(120, 16, -14));
+  const auto form = LoadForm<TTestForm>(DesignResource(120, 16, -14));
   form->AfterConstruction();
-  EXPECT_EQ(display.Params().ClientWidth, 562);
-  EXPECT_EQ(display.Params().ClientHeight, 295);
-  EXPECT_EQ(form->Surface().Bounds(), (TRect{0, 0, 562, 295}));
+  const TSize client = testing::FittedLayoutAt(96).Client;
+  EXPECT_EQ(display.Params().ClientWidth, client.Width);
+  EXPECT_EQ(display.Params().ClientHeight, client.Height);
+  EXPECT_EQ(form->Surface().Bounds(), (TRect{0, 0, client.Width, client.Height}));
   using TCalls = std::vector<std::pair<std::string, TObject*>>;
   EXPECT_EQ(form->Calls, (TCalls{{"FormCreate", form.get()}}));
 }

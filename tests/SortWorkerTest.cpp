@@ -8,14 +8,15 @@
 #include <condition_variable>
 #include <mutex>
 #include <ostream>
-#include <thread>
 #include <vector>
 
 #include "platform/forms/Form.h"
 #include "platform/forms/PaintBox.h"
 #include "sorting/SortData.h"
 #include "sorting/SortThds.h"
+#include "tests/support/Events.h"
 #include "tests/support/HeadlessApp.h"
+#include "tests/support/Pixels.h"
 
 namespace korvenel {
 namespace {
@@ -62,10 +63,7 @@ class SortWorkerTest : public ::testing::Test {
   }
   // How many pixels of row Y of the panel, from x = 0, are red.
   int32_t RedRun(int32_t Y) const {
-    int32_t x = 0;
-    while (x < Form->Box->Width() && Shown(x, Y) == clRed)
-      ++x;
-    return x;
+    return testing::RedRun(HeadlessDisplay().Screen(), *Form->Box, Y);
   }
 
   TPanelForm* Form = nullptr;
@@ -284,10 +282,7 @@ TEST_P(SortWorkerExposeTest, APaintAtAnyMomentLeavesThePanelShowingItsArrayAtThe
   const auto exposeAndWait = [&] {
     std::unique_lock guard(lock);
     const int before = paints;
-    TDisplayEvent expose;
-    expose.Kind = TDisplayEvent::TKind::Expose;
-    expose.Area = {0, 0, Form->ClientWidth, Form->ClientHeight};
-    HeadlessDisplay().PostEvent(expose);
+    HeadlessDisplay().PostEvent(testing::Expose({0, 0, Form->ClientWidth, Form->ClientHeight}));
     EXPECT_TRUE(painted.wait_for(guard, std::chrono::seconds(20), [&] { return paints > before; }));
   };
   int ended = 0;
@@ -295,13 +290,8 @@ TEST_P(SortWorkerExposeTest, APaintAtAnyMomentLeavesThePanelShowingItsArrayAtThe
   worker->OnTerminate = [&](TObject*) { ++ended; };
   ASSERT_TRUE(RunUntil([&] { return ended == 1; }));
   EXPECT_EQ(paints, 1);
-  const int32_t count = static_cast<int32_t>(Form->Values.size());
-  for (int32_t y = 0; y < Form->Box->Height(); ++y) {
-    const int32_t length = y % 2 == 1 && y / 2 < count ? int32_t(Form->Values[y / 2]) : 0;
-    EXPECT_EQ(RedRun(y), length) << "row " << y;
-    for (int32_t x = length; x < Form->Box->Width(); ++x)
-      ASSERT_NE(Shown(x, y), clRed) << "row " << y << ", x = " << x;
-  }
+  const std::vector<int32_t> values(Form->Values.begin(), Form->Values.end());
+  EXPECT_TRUE(testing::ShowsBars(HeadlessDisplay().Screen(), *Form->Box, values));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -316,36 +306,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TExposingView::TCase{"QuickBetweenTheStores", 2, 1, true},
                       TExposingView::TCase{"QuickAfterTheStores", 2, 2, true}),
     [](const auto& Info) { return std::string(Info.param.Name); });
-
-// Starts a race, closes the window mid-sort, and exits as the program does.
-[[noreturn]] void CloseDuringARace() {
-  HeadlessDisplay();
-  TPanelForm* form = nullptr;
-  Application->CreateForm(form);
-  static TSortData a, b, c;
-  for (int32_t i = 0; i < SortDataCount; ++i)
-    a[i] = b[i] = c[i] = SortDataCount - i;
-  int ended = 0;
-  TSortThread* workers[] = {new TBubbleSort(form->Box, a), new TSelectionSort(form->Box, b),
-                            new TQuickSort(form->Box, c)};
-  for (TSortThread* w : workers)
-    w->OnTerminate = [&](TObject*) { ++ended; };
-  // Let the race get going, then close the window while every worker is mid-sort.
-  RunUntil([&] { return a[SortDataCount - 1] != 1 && b[0] == 1; });
-  TDisplayEvent close;
-  close.Kind = TDisplayEvent::TKind::Close;
-  HeadlessDisplay().PostEvent(close);
-  Application->Run();
-  // The panel goes; a worker that drew after this would touch released memory.
-  delete form;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::exit(ended == 3 ? 2 : 0);
-}
-
-TEST(SortWorkerDeathTest, QuittingWhileWorkersAreBlockedExitsAtOnce) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(CloseDuringARace(), ::testing::ExitedWithCode(0), "");
-}
 
 }  // namespace
 }  // namespace korvenel

@@ -19,8 +19,11 @@
 #include "platform/core/SyncQueue.h"
 #include "platform/forms/Application.h"
 #include "platform/headless/HeadlessDisplay.h"
+#include "tests/support/Events.h"
 #include "tests/support/HeadlessApp.h"
 #include "tests/support/ProcessStats.h"
+#include "tests/support/Values.h"
+#include "tests/support/WindowFixture.h"
 #include "window/ThSort.h"
 
 // The sanitizers make every exchange many times slower and keep freed memory on purpose.
@@ -109,124 +112,53 @@ int SettleThreads(int Count) {
   return threads;
 }
 
-using TValues = std::array<int32_t, SortDataCount>;
+using testing::Snapshot;
+using testing::Sorted;
+using testing::TValues;
 
-TValues Snapshot(const TSortData& Data) {
-  TValues values;
-  std::copy(Data.begin(), Data.end(), values.begin());
-  return values;
-}
-
-TValues Sorted(TValues Values) {
-  std::sort(Values.begin(), Values.end());
-  return Values;
-}
-
-TDisplayEvent Expose(const TRect& Area) {
-  TDisplayEvent event;
-  event.Kind = TDisplayEvent::TKind::Expose;
-  event.Area = Area;
-  return event;
-}
-
-TDisplayEvent Mouse(TDisplayEvent::TKind Kind, TPoint Point) {
-  TDisplayEvent event;
-  event.Kind = Kind;
-  event.X = Point.X;
-  event.Y = Point.Y;
-  return event;
-}
-
-class StressTest : public ::testing::Test {
+class StressTest : public testing::TWindowFixture<TThreadSortForm, ThreadSortForm, DataReady> {
  protected:
   void SetUp() override {
     StressDisplay();
     IdleThreads();
-    DataReady = false;
-    Application->CreateForm(ThreadSortForm);
-    Form = ThreadSortForm;
-    const uint64_t presented = StressDisplay().PresentCount();
-    Form->Show();
-    ASSERT_TRUE(RunUntil([&] { return StressDisplay().PresentCount() > presented; }));
+    RunEndLimit = 60s;
+    TWindowFixture::SetUp();
+    if (HasFatalFailure()) return;
     // Only what the test posts from here on is counted.
     StressDisplay().Taken = 0;
-    Panels = {Form->BubbleSortBox, Form->SelectionSortBox, Form->QuickSortBox};
     Arrays = {&BubbleData, &SelectionData, &QuickData};
-    // Count the runs the button starts, and note the data each one starts on.
-    TNotifyEvent click = Form->StartBtn->OnClick;
-    Form->StartBtn->OnClick = [this, click](TObject* Sender) {
-      ++Clicks;
-      click(Sender);
-      // The workers may have made their first exchanges, but have drawn none yet.
-      Shown = testing::ShownBars(Panels[0]);
-      if (AfterClick) AfterClick();
-    };
   }
   void TearDown() override {
     StressDisplay().AfterPresent = nullptr;
-    // A failed test may end mid-run; let it finish so no worker outlives its panel.
-    EXPECT_TRUE(RunUntil([this] { return Form->RunningCount() == 0; }, 60s));
-    delete Form;
-    ThreadSortForm = nullptr;
+    TWindowFixture::TearDown();
   }
 
-  // The first row of Panel on the screen that is not Values drawn as bars (a red run from
-  // x = 0 as long as the value on each odd row, no other red), or -1 when there is none.
-  int32_t WrongRow(const TPaintBox* Panel, const TValues& Values) const {
-    const TSurface& screen = StressDisplay().Screen();
-    for (int32_t y = 0; y < Panel->Height(); ++y) {
-      const int32_t length = y % 2 == 1 && y / 2 < SortDataCount ? Values[y / 2] : 0;
-      for (int32_t x = 0; x < Panel->Width(); ++x) {
-        const bool red = screen.Pixel(Panel->Left() + x, Panel->Top() + y) == clRed;
-        if (red != (x < length)) return y;
-      }
-    }
-    return -1;
-  }
   // Checks that every panel shows its own array as it is now.
   void ExpectPanelsShowArrays(const std::string& When) const {
     for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(WrongRow(Panels[i], Snapshot(*Arrays[i])), -1) << Panels[i]->Name << ", " << When;
+      EXPECT_TRUE(PanelShows(Panels[i], Snapshot(*Arrays[i]))) << When;
   }
   // Checks that a run that has just ended left every array sorted from the data it started on,
   // and every panel showing it.
   void ExpectSortedRun(const std::string& When) const {
-    const TValues sorted = Sorted(Shown);
+    const TValues sorted = Sorted(StartData);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(Snapshot(*Arrays[i]), sorted) << Panels[i]->Name << ", " << When;
-      EXPECT_EQ(WrongRow(Panels[i], sorted), -1) << Panels[i]->Name << ", " << When;
+      EXPECT_TRUE(PanelShows(Panels[i], sorted)) << When;
     }
   }
 
-  TPoint StartCentre() const {
-    const TRect r = Form->StartBtn->BoundsRect();
-    return {r.Left + r.Width() / 2, r.Top + r.Height() / 2};
-  }
   void Post(const TDisplayEvent& Event) {
     StressDisplay().PostEvent(Event);
     ++Posted;
   }
-  void PostClick(TPoint Point) {
-    Post(Mouse(TDisplayEvent::TKind::MouseDown, Point));
-    Post(Mouse(TDisplayEvent::TKind::MouseUp, Point));
-  }
-  void PostKey(TKey Key) {
-    TDisplayEvent event;
-    event.Key = Key;
-    event.Kind = TDisplayEvent::TKind::KeyDown;
-    Post(event);
-    event.Kind = TDisplayEvent::TKind::KeyUp;
-    Post(event);
+  void Post(const std::vector<TDisplayEvent>& Events) {
+    for (const TDisplayEvent& event : Events)
+      Post(event);
   }
 
-  TThreadSortForm* Form = nullptr;
-  std::array<TPaintBox*, 3> Panels{};
   std::array<TSortData*, 3> Arrays{};
-  int Clicks = 0;
   int64_t Posted = 0;
-  // The data on the panels when the last run started.
-  TValues Shown{};
-  std::function<void()> AfterClick;
 };
 
 // How the next Start is pressed when the button comes back.
@@ -249,8 +181,8 @@ TEST_F(StressTest, RacesBackToBackEachSortTheirDataAndLeaveNothingBehind) {
     EXPECT_EQ(Form->RunningCount(), 3) << when;
     EXPECT_FALSE(Form->StartBtn->Enabled()) << when;
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(Sorted(Snapshot(*Arrays[i])), Sorted(Shown)) << Panels[i]->Name << ", " << when;
-      EXPECT_EQ(WrongRow(Panels[i], Shown), -1) << Panels[i]->Name << ", " << when;
+      EXPECT_EQ(Sorted(Snapshot(*Arrays[i])), Sorted(StartData)) << Panels[i]->Name << ", " << when;
+      EXPECT_TRUE(PanelShows(Panels[i], StartData)) << when;
     }
   };
   // Checks the run that has just ended, then presses Start again as the run's press says.
@@ -270,7 +202,7 @@ TEST_F(StressTest, RacesBackToBackEachSortTheirDataAndLeaveNothingBehind) {
     if (ended == RaceCount) last = ResidentBytes();
     if (ended == RaceCount || HasFailure()) return;
     if (press == TPress::Posted)
-      PostClick(StartCentre());
+      Post(testing::Click(StartCentre()));
     else
       Form->StartBtn->Click();
   };
@@ -286,7 +218,7 @@ TEST_F(StressTest, RacesBackToBackEachSortTheirDataAndLeaveNothingBehind) {
     EXPECT_NE(Presses[ended % 3], TPress::InLastEnd) << "run " << ended + 1;
     finish(Presses[ended % 3]);
   };
-  PostClick(StartCentre());
+  Post(testing::Click(StartCentre()));
   for (int run = 1; run <= RaceCount && !HasFailure(); ++run) {
     const auto over = [&] {
       watch();
@@ -360,25 +292,25 @@ class StormTest : public StressTest {
                           static_cast<int32_t>(Dice() % client.Bottom)};
     switch (Input) {
       case TInput::StartClick:
-        return PostClick(StartCentre());
+        return Post(testing::Click(StartCentre()));
       case TInput::StartDown:
         // Released only after the run, once Start is back.
         LeftDown = true;
-        return Post(Mouse(TDisplayEvent::TKind::MouseDown, StartCentre()));
+        return Post(testing::Mouse(TDisplayEvent::TKind::MouseDown, StartCentre()));
       case TInput::WindowClick:
-        return PostClick(anywhere);
+        return Post(testing::Click(anywhere));
       case TInput::Space:
-        return PostKey(TKey::Space);
+        return Post(testing::Stroke(TKey::Space));
       case TInput::Enter:
-        return PostKey(TKey::Enter);
+        return Post(testing::Stroke(TKey::Enter));
       case TInput::Tab:
-        return PostKey(TKey::Tab);
+        return Post(testing::Stroke(TKey::Tab));
       case TInput::Escape:
-        return PostKey(TKey::Escape);
+        return Post(testing::Stroke(TKey::Escape));
       case TInput::Expose:
-        return Post(Expose(client));
+        return Post(testing::Expose(client));
       case TInput::Part:
-        return Post(Expose(TRect{anywhere.X, anywhere.Y, client.Right, client.Bottom}));
+        return Post(testing::Expose(TRect{anywhere.X, anywhere.Y, client.Right, client.Bottom}));
     }
   }
   // Between bursts, inputs the loop takes as they come while the workers run: exposes and
@@ -388,9 +320,9 @@ class StormTest : public StressTest {
   // rows right, and every run must end with each panel showing exactly its array.
   void PostLoose() {
     const TPaintBox* panel = Panels[Dice() % 3];
-    if (Dice() % 2) return Post(Expose({0, 0, Form->ClientWidth, Form->ClientHeight}));
-    PostClick({panel->Left() + static_cast<int32_t>(Dice() % panel->Width()),
-               panel->Top() + static_cast<int32_t>(Dice() % panel->Height())});
+    if (Dice() % 2) return Post(testing::Expose({0, 0, Form->ClientWidth, Form->ClientHeight}));
+    Post(testing::Click({panel->Left() + static_cast<int32_t>(Dice() % panel->Width()),
+                         panel->Top() + static_cast<int32_t>(Dice() % panel->Height())}));
   }
 
   // Keeps what the panels show now, to compare with after the next input. The buffer is
@@ -426,7 +358,7 @@ class StormTest : public StressTest {
 TEST_F(StormTest, InputDuringRunsStartsNothingAndKeepsThePanelsRight) {
   for (int run = 1; run <= StormRuns; ++run) {
     const std::string when = "run " + std::to_string(run);
-    PostClick(StartCentre());
+    Post(testing::Click(StartCentre()));
     ASSERT_TRUE(RunUntil([&] { return Clicks == run; })) << when;
     // Turns of the message loop until the next burst, at random.
     unsigned steps = Dice() % 100;
@@ -441,7 +373,7 @@ TEST_F(StormTest, InputDuringRunsStartsNothingAndKeepsThePanelsRight) {
     ASSERT_TRUE(RunUntil(storm, 60s)) << when;
     ASSERT_FALSE(HasFatalFailure());
     // A press begun during the run ends now, on an enabled Start: it was never a press.
-    if (LeftDown) Post(Mouse(TDisplayEvent::TKind::MouseUp, StartCentre()));
+    if (LeftDown) Post(testing::Mouse(TDisplayEvent::TKind::MouseUp, StartCentre()));
     LeftDown = false;
     ASSERT_TRUE(RunUntil([&] { return StressDisplay().Taken == Posted; })) << when;
     EXPECT_EQ(Clicks, run) << when;

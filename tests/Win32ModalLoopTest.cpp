@@ -15,6 +15,8 @@
 #include "platform/core/SyncQueue.h"
 #include "platform/forms/Application.h"
 #include "platform/win32/Win32Backend.h"
+#include "tests/support/Pixels.h"
+#include "tests/support/Values.h"
 #include "tests/support/Win32TestSupport.h"
 #include "window/ThSort.h"
 
@@ -27,18 +29,9 @@ using testing::MenuArea;
 using testing::ReadClient;
 using testing::TSystemMenuSession;
 
-using TValues = std::array<int32_t, SortDataCount>;
-
-TValues Snapshot(const TSortData& Data) {
-  TValues values;
-  std::copy(Data.begin(), Data.end(), values.begin());
-  return values;
-}
-
-TValues Sorted(TValues Values) {
-  std::sort(Values.begin(), Values.end());
-  return Values;
-}
+using testing::Snapshot;
+using testing::Sorted;
+using testing::TValues;
 
 // The test program's one application, on the system's display, made on first use and never
 // destroyed: a failed test may leave workers blocked on the main thread.
@@ -119,25 +112,25 @@ class TWin32ModalLoopTest : public ::testing::Test {
     return count;
   }
 
-  // Checks that the panels on the screen show Values as red bars, on the rows that Covered
-  // (the menu) leaves whole; returns how many bars it checked.
-  int ExpectBarsOnScreen(const TValues& Values, const TRect& Covered) const {
-    const std::vector<TPixel> screen = Screen();
-    int checked = 0;
-    for (const TPaintBox* panel : Panels) {
+  // Whether every panel on the screen shows Values as bars, on the rows that Covered (the
+  // menu) leaves whole.
+  ::testing::AssertionResult PanelsShow(const TValues& Values, const TRect& Covered = {}) const {
+    const TSurface screen = testing::ClientSurface(Window, Form->ClientWidth, Form->ClientHeight);
+    for (const TPaintBox* panel : Panels)
+      if (auto shown = testing::ShowsBars(screen, *panel, Values, Covered); !shown) return shown;
+    return ::testing::AssertionSuccess();
+  }
+  // How many bars of the panels lie on rows that Covered leaves whole.
+  int UncoveredBars(const TRect& Covered) const {
+    int bars = 0;
+    for (const TPaintBox* panel : Panels)
       for (int32_t i = 0; i < SortDataCount; ++i) {
         const int32_t y = panel->Top() + 2 * i + 1;
-        const TRect row{panel->Left(), y, panel->Left() + panel->Width(), y + 1};
-        if (!row.Intersect(Covered).IsEmpty()) continue;
-        const TPixel* pixels = screen.data() + static_cast<size_t>(y) * Form->ClientWidth;
-        int32_t run = 0;
-        while (run < panel->Width() && pixels[panel->Left() + run] == clRed)
-          ++run;
-        EXPECT_EQ(run, Values[i]) << panel->Name << " bar " << i;
-        ++checked;
+        bars += TRect{panel->Left(), y, panel->Left() + panel->Width(), y + 1}
+                    .Intersect(Covered)
+                    .IsEmpty();
       }
-    }
-    return checked;
+    return bars;
   }
 
   // A press and a release on Start, posted.
@@ -182,7 +175,8 @@ TEST_F(TWin32ModalLoopTest, TheRaceEndsAndTheWindowRepaintsWhileTheSystemMenuIsO
             EXPECT_TRUE(Form->StartBtn->Enabled());
             for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
               EXPECT_EQ(Snapshot(*data), Sorted(fresh));
-            EXPECT_GE(ExpectBarsOnScreen(Sorted(fresh), covered), 2 * SortDataCount);
+            EXPECT_TRUE(PanelsShow(Sorted(fresh), covered));
+            EXPECT_GE(UncoveredBars(covered), 2 * SortDataCount);
             FillClient(Window, Scribble);
             EXPECT_GT(Mismatches(covered), 0u);
             InvalidateRect(Window, nullptr, TRUE);
@@ -217,7 +211,7 @@ TEST_F(TWin32ModalLoopTest, TheRaceEndsAndTheWindowRepaintsWhileTheSystemMenuIsO
   EXPECT_EQ(Form->RunningCount(), 0);
   for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
     EXPECT_EQ(Snapshot(*data), Sorted(second));
-  EXPECT_EQ(ExpectBarsOnScreen(Sorted(second), {}), 3 * SortDataCount);
+  EXPECT_TRUE(PanelsShow(Sorted(second)));
 }
 
 // A loop of the system's that runs inside one of the program's handlers is the program's: here
@@ -245,7 +239,7 @@ TEST_F(TWin32ModalLoopTest, NothingIsServedInsideALoopOfTheSystemsThatAHandlerRu
             moved += now[i] != fresh[i];
           untouched = untouched && moved <= 2 && Sorted(now) == Sorted(fresh);
         }
-        untouched = untouched && ExpectBarsOnScreen(fresh, {}) == 3 * SortDataCount;
+        untouched = untouched && PanelsShow(fresh);
         return true;
       },
       [] {});
@@ -263,7 +257,7 @@ TEST_F(TWin32ModalLoopTest, NothingIsServedInsideALoopOfTheSystemsThatAHandlerRu
   ASSERT_TRUE(RunUntil([this] { return Form->StartBtn->Enabled(); }));
   for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
     EXPECT_EQ(Snapshot(*data), Sorted(fresh));
-  EXPECT_EQ(ExpectBarsOnScreen(Sorted(fresh), {}), 3 * SortDataCount);
+  EXPECT_TRUE(PanelsShow(Sorted(fresh)));
 }
 
 }  // namespace

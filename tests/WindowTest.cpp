@@ -12,7 +12,11 @@
 #endif
 
 #include "platform/core/SyncQueue.h"
+#include "tests/support/Events.h"
+#include "tests/support/FittedLayout.h"
 #include "tests/support/HeadlessApp.h"
+#include "tests/support/Values.h"
+#include "tests/support/WindowFixture.h"
 #include "window/ThSort.h"
 
 namespace korvenel {
@@ -20,101 +24,27 @@ namespace {
 
 using testing::HeadlessDisplay;
 using testing::RunUntil;
+using testing::Snapshot;
+using testing::Sorted;
+using testing::TValues;
 
-using TValues = std::array<int32_t, SortDataCount>;
-
-TValues Snapshot(const TSortData& Data) {
-  TValues values;
-  std::copy(Data.begin(), Data.end(), values.begin());
-  return values;
-}
-
-class WindowTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    HeadlessDisplay();
-    DataReady = false;
-    Application->CreateForm(ThreadSortForm);
-    Form = ThreadSortForm;
-    const uint64_t presented = HeadlessDisplay().PresentCount();
-    Form->Show();
-    // The window's first expose paints it.
-    ASSERT_TRUE(RunUntil([&] { return HeadlessDisplay().PresentCount() > presented; }));
-    Panels = {Form->BubbleSortBox, Form->SelectionSortBox, Form->QuickSortBox};
-    // Count the runs the button starts.
-    TNotifyEvent click = Form->StartBtn->OnClick;
-    Form->StartBtn->OnClick = [this, click](TObject* Sender) {
-      ++Clicks;
-      click(Sender);
-      if (AfterClick) AfterClick();
-    };
-  }
-  void TearDown() override {
-    if (!Form) return;
-    // A test may end mid-run; let it finish so no worker outlives its panel.
-    EXPECT_TRUE(RunUntil([this] { return Form->RunningCount() == 0; }));
-    delete Form;
-    ThreadSortForm = nullptr;
-  }
-
-  TPixel Shown(const TPaintBox* Panel, int32_t X, int32_t Y) const {
-    return HeadlessDisplay().Screen().Pixel(Panel->Left() + X, Panel->Top() + Y);
-  }
-  // The red run from x = 0 of a panel row, and whether any red follows it.
-  int32_t RedRun(const TPaintBox* Panel, int32_t Y, bool* Stray = nullptr) const {
-    int32_t x = 0;
-    while (x < Panel->Width() && Shown(Panel, x, Y) == clRed)
-      ++x;
-    if (Stray) {
-      *Stray = false;
-      for (int32_t rest = x; rest < Panel->Width(); ++rest)
-        if (Shown(Panel, rest, Y) == clRed) *Stray = true;
-    }
-    return x;
-  }
-  // Checks that a panel on the screen shows exactly Values as bars, and no other red.
-  void ExpectBars(const TPaintBox* Panel, const TValues& Values) const {
-    for (int32_t y = 0; y < Panel->Height(); ++y) {
-      bool stray = false;
-      const int32_t run = RedRun(Panel, y, &stray);
-      const bool barRow = y % 2 == 1 && y / 2 < SortDataCount;
-      EXPECT_EQ(run, barRow ? Values[y / 2] : 0) << Panel->Name << " row " << y;
-      EXPECT_FALSE(stray) << Panel->Name << " row " << y;
-    }
-  }
-  void Click() {
-    const TRect r = Form->StartBtn->BoundsRect();
-    HeadlessDisplay().PostClick(r.Left + r.Width() / 2, r.Top + r.Height() / 2);
-  }
-  void WaitForRunEnd() {
-    ASSERT_TRUE(RunUntil([this] { return Form->StartBtn->Enabled(); }));
-  }
-
-  TThreadSortForm* Form = nullptr;
-  std::array<TPaintBox*, 3> Panels{};
-  int Clicks = 0;
-  std::function<void()> AfterClick;
-};
+using WindowTest = testing::TWindowFixture<TThreadSortForm, ThreadSortForm, DataReady>;
 
 TEST_F(WindowTest, LayoutIsFittedToTheScreen) {
-  const bool design = KORVENEL_TEST_PPI == 120;
-  EXPECT_EQ(TSize(Form->ClientWidth, Form->ClientHeight),
-            design ? TSize(692, 363) : TSize(562, 295));
-  EXPECT_EQ(HeadlessDisplay().Params().ClientWidth, Form->ClientWidth);
+  const testing::TFittedLayout& fitted = testing::FittedLayoutAt(KORVENEL_TEST_PPI);
+  EXPECT_EQ(TSize(Form->ClientWidth, Form->ClientHeight), fitted.Client);
+  EXPECT_EQ(TSize(HeadlessDisplay().Params().ClientWidth, HeadlessDisplay().Params().ClientHeight),
+            fitted.Client);
   EXPECT_EQ(HeadlessDisplay().Params().Caption, "Korvenel");
-  const int32_t lefts[3] = {design ? 10 : 8, design ? 236 : 192, design ? 463 : 376};
+  EXPECT_EQ(Form->Font.Height, fitted.FontHeight);
+  const TBevel* frames[3] = {Form->Bevel1, Form->Bevel2, Form->Bevel3};
+  const TLabel* labels[3] = {Form->Label1, Form->Label2, Form->Label3};
   for (int i = 0; i < 3; ++i) {
-    const TRect panel =
-        design ? RectOfSize(lefts[i], 30, 218, 286) : RectOfSize(lefts[i], 24, 177, 233);
-    EXPECT_EQ(Panels[i]->BoundsRect(), panel);
+    EXPECT_EQ(Panels[i]->BoundsRect(), fitted.Panels[i]) << i;
+    EXPECT_EQ(frames[i]->BoundsRect(), fitted.Panels[i]) << i;
+    EXPECT_EQ((TPoint{labels[i]->Left(), labels[i]->Top()}), fitted.Labels[i]) << i;
   }
-  EXPECT_EQ(Form->Bevel1->BoundsRect(), Form->BubbleSortBox->BoundsRect());
-  EXPECT_EQ(Form->Bevel2->BoundsRect(), Form->SelectionSortBox->BoundsRect());
-  EXPECT_EQ(Form->Bevel3->BoundsRect(), Form->QuickSortBox->BoundsRect());
-  EXPECT_EQ(Form->StartBtn->BoundsRect(),
-            design ? RectOfSize(591, 325, 92, 31) : RectOfSize(480, 264, 75, 25));
-  EXPECT_EQ(Form->Label1->Left(), lefts[0]);
-  EXPECT_EQ(Form->Label3->Top(), design ? 10 : 8);
+  EXPECT_EQ(Form->StartBtn->BoundsRect(), fitted.Button);
   // The window is centred on the screen.
   EXPECT_EQ(
       HeadlessDisplay().WindowOrigin(),
@@ -129,7 +59,7 @@ TEST_F(WindowTest, AFullPaintShowsTheSameBarsOverTheFramesInEveryPanel) {
   const TPixel shadow = ColorToRGB(clBtnShadow);
   const TPixel light = ColorToRGB(clBtnHighlight);
   for (const TPaintBox* panel : Panels) {
-    ExpectBars(panel, data);
+    EXPECT_TRUE(PanelShows(panel, data));
     const int32_t w = panel->Width();
     const int32_t h = panel->Height();
     // The frame: left column and top row in shadow, right column and bottom row in highlight;
@@ -155,7 +85,7 @@ TEST_F(WindowTest, TheFirstRunSortsTheDataShownSinceStartUp) {
     // No new data and no repaint: the handler only started the workers and disabled Start.
     // The workers may have made their first exchanges already; none is drawn yet.
     for (const TPaintBox* panel : Panels)
-      ExpectBars(panel, shown);
+      EXPECT_TRUE(PanelShows(panel, shown));
     EXPECT_EQ(Form->RunningCount(), 3);
     EXPECT_FALSE(Form->StartBtn->Enabled());
     EXPECT_TRUE(DataReady);
@@ -166,12 +96,11 @@ TEST_F(WindowTest, TheFirstRunSortsTheDataShownSinceStartUp) {
     EXPECT_TRUE(area.Width() < Form->ClientWidth || area.Height() < Form->ClientHeight);
   HeadlessDisplay().RecordPresented(false);
   WaitForRunEnd();
-  TValues sorted = shown;
-  std::sort(sorted.begin(), sorted.end());
+  const TValues sorted = Sorted(shown);
   for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
     EXPECT_EQ(Snapshot(*data), sorted);
   for (const TPaintBox* panel : Panels)
-    ExpectBars(panel, sorted);
+    EXPECT_TRUE(PanelShows(panel, sorted));
   EXPECT_FALSE(DataReady);
   EXPECT_EQ(Form->RunningCount(), 0);
   // Start is back, but the focus stays with the window.
@@ -188,17 +117,16 @@ TEST_F(WindowTest, EachLaterRunShowsFreshDataBeforeItsWorkersStart) {
     AfterClick = [&] {
       // The workers wait for this thread to draw their first exchanges, so what the screen
       // shows now is the new data, on all three panels.
-      fresh = testing::ShownBars(Panels[0]);
+      fresh = StartData;
       for (const TPaintBox* panel : Panels)
-        ExpectBars(panel, fresh);
+        EXPECT_TRUE(PanelShows(panel, fresh));
     };
     Click();
     ASSERT_TRUE(RunUntil([&] { return Clicks == run + 2; }));
     EXPECT_NE(fresh, before);
     WaitForRunEnd();
-    std::sort(fresh.begin(), fresh.end());
     for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
-      EXPECT_EQ(Snapshot(*data), fresh);
+      EXPECT_EQ(Snapshot(*data), Sorted(fresh));
   }
 }
 
@@ -238,9 +166,7 @@ TEST_F(WindowTest, APressWhoseWorkersCannotStartLeavesNoRunBehind) {
   Click();
   ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
   WaitForRunEnd();
-  TValues sorted = shown;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(Snapshot(QuickData), sorted);
+  EXPECT_EQ(Snapshot(QuickData), Sorted(shown));
 }
 #endif
 
@@ -274,14 +200,11 @@ TEST_F(WindowTest, ARepaintDuringARunShowsTheArraysAsTheyAre) {
       Application->HandleMessage();
     if (Form->RunningCount() < 3) break;
     ASSERT_TRUE(TSyncQueue::Instance().WaitForPending(3, std::chrono::seconds(20)));
-    TDisplayEvent expose;
-    expose.Kind = TDisplayEvent::TKind::Expose;
-    expose.Area = {0, 0, Form->ClientWidth, Form->ClientHeight};
-    Form->HandleEvent(expose);
+    Form->HandleEvent(testing::Expose({0, 0, Form->ClientWidth, Form->ClientHeight}));
     Form->PresentChanges();
-    ExpectBars(Panels[0], Snapshot(BubbleData));
-    ExpectBars(Panels[1], Snapshot(SelectionData));
-    ExpectBars(Panels[2], Snapshot(QuickData));
+    EXPECT_TRUE(PanelShows(Panels[0], Snapshot(BubbleData)));
+    EXPECT_TRUE(PanelShows(Panels[1], Snapshot(SelectionData)));
+    EXPECT_TRUE(PanelShows(Panels[2], Snapshot(QuickData)));
   }
   WaitForRunEnd();
 }
@@ -305,22 +228,34 @@ TEST_F(WindowTest, OnASlowDisplayInputMidRunIsTakenInTheNextTurn) {
   }
   HeadlessDisplay().SetPresentDelay(std::chrono::microseconds(0));
   WaitForRunEnd();
-  ExpectBars(Panels[0], Snapshot(BubbleData));
-  ExpectBars(Panels[1], Snapshot(SelectionData));
-  ExpectBars(Panels[2], Snapshot(QuickData));
+  EXPECT_TRUE(PanelShows(Panels[0], Snapshot(BubbleData)));
+  EXPECT_TRUE(PanelShows(Panels[1], Snapshot(SelectionData)));
+  EXPECT_TRUE(PanelShows(Panels[2], Snapshot(QuickData)));
 }
 
-// Starts a run on the real window, closes it mid-run and exits as the program does.
-[[noreturn]] void CloseMidRun() {
+// Starts a run on the real window and, once the race has begun (on a slow display, once it
+// has drawn a while), posts a close, as the program would be asked to close mid-run.
+void StartARaceAndAskToClose(bool SlowDisplay) {
   HeadlessDisplay();
+  if (SlowDisplay) HeadlessDisplay().SetPresentDelay(std::chrono::milliseconds(1));
   Application->CreateForm(ThreadSortForm);
   ThreadSortForm->Show();
   ThreadSortForm->StartBtn->Click();
-  RunUntil([] { return BubbleData[0] != SelectionData[0] || BubbleData[1] != QuickData[1]; },
-           std::chrono::seconds(5));
-  TDisplayEvent close;
-  close.Kind = TDisplayEvent::TKind::Close;
-  HeadlessDisplay().PostEvent(close);
+  const uint64_t presented = HeadlessDisplay().PresentCount();
+  RunUntil(
+      [&] {
+        return SlowDisplay ? HeadlessDisplay().PresentCount() > presented + 50
+                           : BubbleData[0] != SelectionData[0] || BubbleData[1] != QuickData[1];
+      },
+      std::chrono::seconds(5));
+  HeadlessDisplay().PostEvent(testing::Event(TDisplayEvent::TKind::Close));
+}
+
+// Closes mid-run and exits as the program does: the loop ends with the workers still blocked
+// on it, and the window goes while they are, so a worker that drew after this would touch
+// released memory.
+[[noreturn]] void CloseMidRun() {
+  StartARaceAndAskToClose(false);
   Application->Run();
   const bool running = ThreadSortForm->RunningCount() > 0;
   delete ThreadSortForm;
@@ -331,16 +266,7 @@ TEST_F(WindowTest, OnASlowDisplayInputMidRunIsTakenInTheNextTurn) {
 // The same on a slow display, where the workers' requests fill every turn: the close is
 // taken by the first turn after it is posted.
 [[noreturn]] void CloseMidRunOnASlowDisplay() {
-  HeadlessDisplay().SetPresentDelay(std::chrono::milliseconds(1));
-  Application->CreateForm(ThreadSortForm);
-  ThreadSortForm->Show();
-  ThreadSortForm->StartBtn->Click();
-  const uint64_t presented = HeadlessDisplay().PresentCount();
-  RunUntil([&] { return HeadlessDisplay().PresentCount() > presented + 50; },
-           std::chrono::seconds(5));
-  TDisplayEvent close;
-  close.Kind = TDisplayEvent::TKind::Close;
-  HeadlessDisplay().PostEvent(close);
+  StartARaceAndAskToClose(true);
   Application->HandleMessage();
   const bool closed = Application->Terminated() && ThreadSortForm->RunningCount() > 0;
   std::_Exit(closed ? 0 : 3);

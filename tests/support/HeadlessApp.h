@@ -1,13 +1,13 @@
 #pragma once
 
-#include <array>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "platform/forms/Application.h"
-#include "platform/forms/PaintBox.h"
 #include "platform/headless/HeadlessDisplay.h"
-#include "sorting/SortData.h"
 #include "tests/support/SystemFonts.h"
 
 namespace korvenel::testing {
@@ -38,15 +38,23 @@ inline THeadlessDisplay*& ApplicationDisplay() {
 }
 
 // A test program that needs more of its display than THeadlessDisplay gives names its own
-// class derived from it; the first call decides for the whole program.
+// class derived from it; the first call decides for the whole program, and a later call for
+// a class the display is not of stops the program.
 template <class TDisplayClass = THeadlessDisplay>
 TDisplayClass& HeadlessDisplay() {
-  static TDisplayClass* display = [] {
-    auto owned = std::make_unique<TDisplayClass>(TSize{1280, 1024}, KORVENEL_TEST_PPI, TestFonts());
-    TDisplayClass* raw = owned.get();
-    new TApplication(std::move(owned), "tests/korvenel_tests");
-    ApplicationDisplay() = raw;
-    return raw;
+  static TDisplayClass* const display = [] {
+    if (!ApplicationDisplay()) {
+      auto owned =
+          std::make_unique<TDisplayClass>(TSize{1280, 1024}, KORVENEL_TEST_PPI, TestFonts());
+      ApplicationDisplay() = owned.get();
+      new TApplication(std::move(owned), "tests/korvenel_tests");
+    }
+    auto* typed = dynamic_cast<TDisplayClass*>(ApplicationDisplay());
+    if (!typed) {
+      std::fprintf(stderr, "the test program's display is of another class\n");
+      std::abort();
+    }
+    return typed;
   }();
   return *display;
 }
@@ -67,20 +75,6 @@ inline bool RunUntil(const std::function<bool()>& Done,
   }
   display.SetWaitLimit(std::nullopt);
   return true;
-}
-
-// The values a panel shows on the application's screen: the length of the red run from x = 0
-// of each bar row.
-inline std::array<int32_t, SortDataCount> ShownBars(const TPaintBox* Panel) {
-  const TSurface& screen = ApplicationDisplay()->Screen();
-  std::array<int32_t, SortDataCount> values{};
-  for (int32_t i = 0; i < SortDataCount; ++i) {
-    int32_t x = 0;
-    while (x < Panel->Width() && screen.Pixel(Panel->Left() + x, Panel->Top() + 2 * i + 1) == clRed)
-      ++x;
-    values[i] = x;
-  }
-  return values;
 }
 
 }  // namespace korvenel::testing

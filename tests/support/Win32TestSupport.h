@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
 
+#include "platform/graphics/Surface.h"
 #include "platform/graphics/Types.h"
 #include "platform/win32/WinApi.h"
 
@@ -33,6 +35,16 @@ inline std::vector<TPixel> ReadClient(HWND Window, int32_t Width, int32_t Height
   DeleteDC(memory);
   ReleaseDC(Window, window);
   return pixels;
+}
+
+// The same as a surface, to read as the in-memory display's screen is read.
+inline TSurface ClientSurface(HWND Window, int32_t Width, int32_t Height) {
+  const std::vector<TPixel> pixels = ReadClient(Window, Width, Height);
+  TSurface surface;
+  surface.Resize(Width, Height, 0);
+  for (int32_t y = 0; y < Height; ++y)
+    std::copy_n(pixels.data() + static_cast<size_t>(y) * Width, Width, surface.Row(y));
+  return surface;
 }
 
 // Covers the client area on the screen with one colour, as a window over it would leave it.
