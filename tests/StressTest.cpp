@@ -180,8 +180,14 @@ TEST_F(StressTest, RacesBackToBackEachSortTheirDataAndLeaveNothingBehind) {
     const std::string when = "start of run " + std::to_string(started);
     EXPECT_EQ(Form->RunningCount(), 3) << when;
     EXPECT_FALSE(Form->StartBtn->Enabled()) << when;
+    // Each worker may be making its first exchange (the two stores come before the report
+    // that waits for this thread), so at most two elements of an array differ from the data.
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(Sorted(Snapshot(*Arrays[i])), Sorted(StartData)) << Panels[i]->Name << ", " << when;
+      const TValues now = Snapshot(*Arrays[i]);
+      int moved = 0;
+      for (int32_t k = 0; k < SortDataCount; ++k)
+        moved += now[k] != StartData[k];
+      EXPECT_LE(moved, 2) << Panels[i]->Name << ", " << when;
       EXPECT_TRUE(PanelShows(Panels[i], StartData)) << when;
     }
   };
