@@ -177,9 +177,9 @@ struct TCountingHost {
 };
 
 template <class TSort>
-int64_t ExchangesOf(std::vector<int32_t> values, TSort sort) {
+int64_t ExchangesOf(std::vector<int32_t> Values, TSort Sort) {
   TCountingHost host;
-  sort(host, values, static_cast<int32_t>(values.size()) - 1);
+  Sort(host, Values, static_cast<int32_t>(Values.size()) - 1);
   return host.Exchanges;
 }
 

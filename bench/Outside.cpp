@@ -368,7 +368,11 @@ TResponses MeasureResponses(const std::string& Binary, int TrialsPerState) {
     using TAction = std::function<double(int& Workers)>;
     const std::pair<std::string, TAction> interactions[] = {
         {"ping", ping}, {"key", key}, {"expose", expose}};
-    for (const auto& [name, action] : interactions) {
+    for (const auto& interaction : interactions) {
+      // References, not a structured binding: clang 14, which checks the names, cannot
+      // capture a binding in a lambda.
+      const std::string& name = interaction.first;
+      const TAction& action = interaction.second;
       TTrials(responses.Samples[name], TrialsPerState)
           .Run(name, [&](const std::string& State) -> std::pair<std::string, double> {
             reach(program, State);

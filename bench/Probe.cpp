@@ -59,11 +59,11 @@ void Print(const std::string& Name, double Value) {
   std::printf("%s%s %.6g\n", Prefix.c_str(), Name.c_str(), Value);
 }
 
-double Median(std::vector<double> values, const std::string& Name) {
-  if (values.empty()) Fail(Prefix + Name + ": no measurements");
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+double Median(std::vector<double> Values, const std::string& Name) {
+  if (Values.empty()) Fail(Prefix + Name + ": no measurements");
+  std::sort(Values.begin(), Values.end());
+  const size_t middle = Values.size() / 2;
+  return Values.size() % 2 ? Values[middle] : (Values[middle - 1] + Values[middle]) / 2;
 }
 
 int64_t PeakKilobytes() {

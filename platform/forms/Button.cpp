@@ -6,30 +6,30 @@ namespace korvenel {
 
 namespace {
 
-TRect Inset(const TRect& area, int32_t by) {
-  return {area.Left + by, area.Top + by, area.Right - by, area.Bottom - by};
+TRect Inset(const TRect& Area, int32_t By) {
+  return {Area.Left + By, Area.Top + By, Area.Right - By, Area.Bottom - By};
 }
 
 // Draws the one-pixel edge of area: the top row and left column in light, then the bottom
 // row and right column in dark, which therefore also take the top-right and bottom-left
 // corners.
-void Edge(TCanvas& canvas, const TRect& area, TColor light, TColor dark) {
-  const int32_t right = area.Right - 1;
-  const int32_t bottom = area.Bottom - 1;
-  canvas.Pen.Color = light;
-  canvas.Polyline({{area.Left, bottom}, {area.Left, area.Top}, {right, area.Top}});
-  canvas.Pen.Color = dark;
-  canvas.Polyline({{right, area.Top}, {right, bottom}, {area.Left - 1, bottom}});
+void Edge(TCanvas& Canvas, const TRect& Area, TColor Light, TColor Dark) {
+  const int32_t right = Area.Right - 1;
+  const int32_t bottom = Area.Bottom - 1;
+  Canvas.Pen.Color = Light;
+  Canvas.Polyline({{Area.Left, bottom}, {Area.Left, Area.Top}, {right, Area.Top}});
+  Canvas.Pen.Color = Dark;
+  Canvas.Polyline({{right, Area.Top}, {right, bottom}, {Area.Left - 1, bottom}});
 }
 
 // Marks every other pixel of the edge of area, the pattern anchored to the canvas origin so
 // that the dots of the four sides line up at the corners.
-void DottedEdge(TCanvas& canvas, const TRect& area, TColor color) {
-  for (int32_t y = area.Top; y < area.Bottom; ++y)
-    for (int32_t x = area.Left; x < area.Right; ++x) {
+void DottedEdge(TCanvas& Canvas, const TRect& Area, TColor Color) {
+  for (int32_t y = Area.Top; y < Area.Bottom; ++y)
+    for (int32_t x = Area.Left; x < Area.Right; ++x) {
       const bool edge =
-          y == area.Top || y == area.Bottom - 1 || x == area.Left || x == area.Right - 1;
-      if (edge && (x + y) % 2 == 0) canvas.SetPixel(x, y, color);
+          y == Area.Top || y == Area.Bottom - 1 || x == Area.Left || x == Area.Right - 1;
+      if (edge && (x + y) % 2 == 0) Canvas.SetPixel(x, y, Color);
     }
 }
 
@@ -71,37 +71,37 @@ void TButton::Paint() {
   if (marked) DottedEdge(canvas, Inset(whole, 4), clBtnText);
 }
 
-void TButton::PaintCaption(TCanvas& canvas) {
-  canvas.Font = Parent()->ControlFont();
-  const TTextExtent extent = canvas.TextExtent(FCaption);
+void TButton::PaintCaption(TCanvas& Canvas) {
+  Canvas.Font = Parent()->ControlFont();
+  const TTextExtent extent = Canvas.TextExtent(FCaption);
   int32_t x = (Width() - extent.Width) / 2;
   int32_t y = (Height() - extent.Height) / 2;
   if (!Enabled()) {
     // Greyed text over a light copy one pixel down and right: it looks engraved.
-    canvas.Font.Color = clBtnHighlight;
-    canvas.TextOut(x + 1, y + 1, FCaption);
-    canvas.Font.Color = clGrayText;
-    canvas.TextOut(x, y, FCaption);
+    Canvas.Font.Color = clBtnHighlight;
+    Canvas.TextOut(x + 1, y + 1, FCaption);
+    Canvas.Font.Color = clGrayText;
+    Canvas.TextOut(x, y, FCaption);
     return;
   }
   if (Pressed()) {
     ++x;
     ++y;
   }
-  canvas.Font.Color = clBtnText;
-  canvas.TextOut(x, y, FCaption);
+  Canvas.Font.Color = clBtnText;
+  Canvas.TextOut(x, y, FCaption);
 }
 
-bool TButton::Inside(TPoint point) const {
-  return point.X >= 0 && point.Y >= 0 && point.X < Width() && point.Y < Height();
+bool TButton::Inside(TPoint Point) const {
+  return Point.X >= 0 && Point.Y >= 0 && Point.X < Width() && Point.Y < Height();
 }
 
 // Repaints when the pushed-in look changed.
-void TButton::SetPressState(bool mouseDown, bool mouseInside, bool spaceDown) {
+void TButton::SetPressState(bool MouseDown, bool MouseInside, bool SpaceDown) {
   const bool was = Pressed();
-  FMouseDown = mouseDown;
-  FMouseInside = mouseInside;
-  FSpaceDown = spaceDown;
+  FMouseDown = MouseDown;
+  FMouseInside = MouseInside;
+  FSpaceDown = SpaceDown;
   if (Pressed() != was) Invalidate();
 }
 

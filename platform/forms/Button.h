@@ -37,9 +37,9 @@ class TButton : public TControl {
   void EnabledChanged() override;
 
  private:
-  void PaintCaption(TCanvas& canvas);
-  bool Inside(TPoint point) const;
-  void SetPressState(bool mouseDown, bool mouseInside, bool spaceDown);
+  void PaintCaption(TCanvas& Canvas);
+  bool Inside(TPoint Point) const;
+  void SetPressState(bool MouseDown, bool MouseInside, bool SpaceDown);
 
   std::string FCaption;
   bool FMouseDown = false;

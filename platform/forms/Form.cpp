@@ -114,7 +114,7 @@ void TForm::FocusNext() {
     if (control->CanFocus() && control->Enabled()) order.push_back(control);
   if (order.empty()) return;
   std::stable_sort(order.begin(), order.end(),
-                   [](TControl* a, TControl* b) { return a->TabOrder < b->TabOrder; });
+                   [](TControl* A, TControl* B) { return A->TabOrder < B->TabOrder; });
   auto current = std::find(order.begin(), order.end(), FActiveControl);
   const bool wrap = current == order.end() || current + 1 == order.end();
   SetActiveControl(wrap ? order.front() : *(current + 1));

@@ -34,12 +34,12 @@ struct TLoadContext {
   const TFormBindings& Bindings;
 };
 
-[[noreturn]] void Fail(const TLayoutProperty& property, const std::string& message) {
-  throw TLayoutError(property.Line, message);
+[[noreturn]] void Fail(const TLayoutProperty& Property, const std::string& Message) {
+  throw TLayoutError(Property.Line, Message);
 }
 
-const char* KindName(TLayoutValueKind kind) {
-  switch (kind) {
+const char* KindName(TLayoutValueKind Kind) {
+  switch (Kind) {
     case TLayoutValueKind::Integer:
       return "an integer";
     case TLayoutValueKind::Identifier:
@@ -52,29 +52,29 @@ const char* KindName(TLayoutValueKind kind) {
   return "a set";
 }
 
-const TLayoutValue& Expect(const TLayoutProperty& property, TLayoutValueKind kind) {
-  if (property.Value.Kind != kind) Fail(property, property.Name + " needs " + KindName(kind));
-  return property.Value;
+const TLayoutValue& Expect(const TLayoutProperty& Property, TLayoutValueKind Kind) {
+  if (Property.Value.Kind != Kind) Fail(Property, Property.Name + " needs " + KindName(Kind));
+  return Property.Value;
 }
 
-int32_t AsInteger(const TLayoutProperty& property) {
-  return Expect(property, TLayoutValueKind::Integer).Integer;
+int32_t AsInteger(const TLayoutProperty& Property) {
+  return Expect(Property, TLayoutValueKind::Integer).Integer;
 }
 
-int32_t AsSize(const TLayoutProperty& property) {
-  const int32_t size = AsInteger(property);
-  if (size < 0) Fail(property, property.Name + " cannot be negative");
+int32_t AsSize(const TLayoutProperty& Property) {
+  const int32_t size = AsInteger(Property);
+  if (size < 0) Fail(Property, Property.Name + " cannot be negative");
   return size;
 }
 
-int32_t AsPositive(const TLayoutProperty& property) {
-  const int32_t number = AsInteger(property);
-  if (number <= 0) Fail(property, property.Name + " must be positive");
+int32_t AsPositive(const TLayoutProperty& Property) {
+  const int32_t number = AsInteger(Property);
+  if (number <= 0) Fail(Property, Property.Name + " must be positive");
   return number;
 }
 
-std::string AsString(const TLayoutProperty& property) {
-  return Expect(property, TLayoutValueKind::String).Text;
+std::string AsString(const TLayoutProperty& Property) {
+  return Expect(Property, TLayoutValueKind::String).Text;
 }
 
 template <class E>
@@ -84,17 +84,17 @@ struct TNamed {
 };
 
 template <class E>
-E Lookup(const TLayoutProperty& property, std::span<const TNamed<E>> names,
-         const std::string& name) {
-  for (const TNamed<E>& entry : names)
-    if (entry.Name == name) return entry.Value;
-  Fail(property, "unknown value " + name + " for " + property.Name);
+E Lookup(const TLayoutProperty& Property, std::span<const TNamed<E>> Names,
+         const std::string& Name) {
+  for (const TNamed<E>& entry : Names)
+    if (entry.Name == Name) return entry.Value;
+  Fail(Property, "unknown value " + Name + " for " + Property.Name);
 }
 
 template <class E, size_t N>
-E AsNamed(const TLayoutProperty& property, const TNamed<E> (&names)[N]) {
-  const std::string& name = Expect(property, TLayoutValueKind::Identifier).Text;
-  return Lookup<E>(property, names, name);
+E AsNamed(const TLayoutProperty& Property, const TNamed<E> (&Names)[N]) {
+  const std::string& name = Expect(Property, TLayoutValueKind::Identifier).Text;
+  return Lookup<E>(Property, Names, name);
 }
 
 constexpr TNamed<TColor> ColorNames[] = {
@@ -113,10 +113,10 @@ constexpr TNamed<TColor> ColorNames[] = {
 };
 
 // A colour by name, or a plain RGB value as an integer.
-TColor AsColor(const TLayoutProperty& property) {
-  if (property.Value.Kind != TLayoutValueKind::Integer) return AsNamed(property, ColorNames);
-  const int32_t rgb = property.Value.Integer;
-  if (rgb < 0 || rgb > 0xFFFFFF) Fail(property, property.Name + " is not an RGB value");
+TColor AsColor(const TLayoutProperty& Property) {
+  if (Property.Value.Kind != TLayoutValueKind::Integer) return AsNamed(Property, ColorNames);
+  const int32_t rgb = Property.Value.Integer;
+  if (rgb < 0 || rgb > 0xFFFFFF) Fail(Property, Property.Name + " is not an RGB value");
   return static_cast<TColor>(rgb);
 }
 
@@ -125,10 +125,10 @@ constexpr TNamed<uint32_t> FontStyleNames[] = {{"fsBold", fsBold},
                                                {"fsUnderline", fsUnderline},
                                                {"fsStrikeOut", fsStrikeOut}};
 
-uint32_t AsFontStyle(const TLayoutProperty& property) {
+uint32_t AsFontStyle(const TLayoutProperty& Property) {
   uint32_t style = 0;
-  for (const std::string& item : Expect(property, TLayoutValueKind::Set).Items)
-    style |= Lookup<uint32_t>(property, FontStyleNames, item);
+  for (const std::string& item : Expect(Property, TLayoutValueKind::Set).Items)
+    style |= Lookup<uint32_t>(Property, FontStyleNames, item);
   return style;
 }
 
@@ -145,11 +145,11 @@ constexpr TNamed<TBevelStyle> BevelStyleNames[] = {{"bsLowered", TBevelStyle::bs
                                                    {"bsRaised", TBevelStyle::bsRaised}};
 
 // The event that calls the form's handler the property names.
-TNotifyEvent AsHandler(const TLayoutProperty& property, TLoadContext& context) {
-  const std::string& name = Expect(property, TLayoutValueKind::Identifier).Text;
-  const TFormBindings::THandler* handler = context.Bindings.FindHandler(name);
-  if (!handler) Fail(property, "unknown handler " + name + " for " + property.Name);
-  return handler->Bind(context.Form);
+TNotifyEvent AsHandler(const TLayoutProperty& Property, TLoadContext& Context) {
+  const std::string& name = Expect(Property, TLayoutValueKind::Identifier).Text;
+  const TFormBindings::THandler* handler = Context.Bindings.FindHandler(name);
+  if (!handler) Fail(Property, "unknown handler " + name + " for " + Property.Name);
+  return handler->Bind(Context.Form);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -158,61 +158,62 @@ TNotifyEvent AsHandler(const TLayoutProperty& property, TLoadContext& context) {
 template <class C>
 struct TProperty {
   std::string_view Name;
-  void (*Set)(C& target, const TLayoutProperty& property, TLoadContext& context);
+  void (*Set)(C& Target, const TLayoutProperty& Property, TLoadContext& Context);
 };
 
 template <class C>
-bool Apply(std::span<const TProperty<C>> table, C& target, const TLayoutProperty& property,
-           TLoadContext& context) {
-  for (const TProperty<C>& entry : table) {
-    if (entry.Name != property.Name) continue;
-    entry.Set(target, property, context);
+bool Apply(std::span<const TProperty<C>> Table, C& Target, const TLayoutProperty& Property,
+           TLoadContext& Context) {
+  for (const TProperty<C>& entry : Table) {
+    if (entry.Name != Property.Name) continue;
+    entry.Set(Target, Property, Context);
     return true;
   }
   return false;
 }
 
 // Short names for the setters' parameter types, so that each setter fits on its line.
-using P = const TLayoutProperty&;
-using X = TLoadContext&;
+using TProp = const TLayoutProperty&;
+using TCtx = TLoadContext&;
 
 constexpr TProperty<TForm> FormProperties[] = {
-    {"Left", [](TForm& form, P p, X) { form.Left = AsInteger(p); }},
-    {"Top", [](TForm& form, P p, X) { form.Top = AsInteger(p); }},
-    {"ClientWidth", [](TForm& form, P p, X) { form.ClientWidth = AsSize(p); }},
-    {"ClientHeight", [](TForm& form, P p, X) { form.ClientHeight = AsSize(p); }},
-    {"BorderStyle", [](TForm& form, P p, X) { form.BorderStyle = AsNamed(p, BorderStyleNames); }},
-    {"Caption", [](TForm& form, P p, X) { form.Caption = AsString(p); }},
-    {"Color", [](TForm& form, P p, X) { form.Color = AsColor(p); }},
-    {"Font.Charset", [](TForm&, P p, X) { AsNamed(p, CharsetNames); }},
-    {"Font.Color", [](TForm& form, P p, X) { form.Font.Color = AsColor(p); }},
-    {"Font.Height", [](TForm& form, P p, X) { form.Font.Height = AsInteger(p); }},
-    {"Font.Name", [](TForm& form, P p, X) { form.Font.Name = AsString(p); }},
-    {"Font.Style", [](TForm& form, P p, X) { form.Font.Style = AsFontStyle(p); }},
-    {"Position", [](TForm& form, P p, X) { form.Position = AsNamed(p, PositionNames); }},
-    {"OnCreate", [](TForm& form, P p, X x) { form.OnCreate = AsHandler(p, x); }},
-    {"PixelsPerInch", [](TForm& form, P p, X) { form.PixelsPerInch = AsPositive(p); }},
-    {"TextHeight", [](TForm& form, P p, X) { form.TextHeight = AsPositive(p); }},
+    {"Left", [](TForm& Form, TProp P, TCtx) { Form.Left = AsInteger(P); }},
+    {"Top", [](TForm& Form, TProp P, TCtx) { Form.Top = AsInteger(P); }},
+    {"ClientWidth", [](TForm& Form, TProp P, TCtx) { Form.ClientWidth = AsSize(P); }},
+    {"ClientHeight", [](TForm& Form, TProp P, TCtx) { Form.ClientHeight = AsSize(P); }},
+    {"BorderStyle",
+     [](TForm& Form, TProp P, TCtx) { Form.BorderStyle = AsNamed(P, BorderStyleNames); }},
+    {"Caption", [](TForm& Form, TProp P, TCtx) { Form.Caption = AsString(P); }},
+    {"Color", [](TForm& Form, TProp P, TCtx) { Form.Color = AsColor(P); }},
+    {"Font.Charset", [](TForm&, TProp P, TCtx) { AsNamed(P, CharsetNames); }},
+    {"Font.Color", [](TForm& Form, TProp P, TCtx) { Form.Font.Color = AsColor(P); }},
+    {"Font.Height", [](TForm& Form, TProp P, TCtx) { Form.Font.Height = AsInteger(P); }},
+    {"Font.Name", [](TForm& Form, TProp P, TCtx) { Form.Font.Name = AsString(P); }},
+    {"Font.Style", [](TForm& Form, TProp P, TCtx) { Form.Font.Style = AsFontStyle(P); }},
+    {"Position", [](TForm& Form, TProp P, TCtx) { Form.Position = AsNamed(P, PositionNames); }},
+    {"OnCreate", [](TForm& Form, TProp P, TCtx X) { Form.OnCreate = AsHandler(P, X); }},
+    {"PixelsPerInch", [](TForm& Form, TProp P, TCtx) { Form.PixelsPerInch = AsPositive(P); }},
+    {"TextHeight", [](TForm& Form, TProp P, TCtx) { Form.TextHeight = AsPositive(P); }},
 };
 
 // Each edge property moves one edge of the bounds and keeps the control's width and height;
 // Width and Height keep its left and top.
-void SetLeft(TControl& control, P property, X) {
-  control.SetBounds(
-      RectOfSize(AsInteger(property), control.Top(), control.Width(), control.Height()));
+void SetLeft(TControl& Control, TProp Property, TCtx) {
+  Control.SetBounds(
+      RectOfSize(AsInteger(Property), Control.Top(), Control.Width(), Control.Height()));
 }
 
-void SetTop(TControl& control, P property, X) {
-  control.SetBounds(
-      RectOfSize(control.Left(), AsInteger(property), control.Width(), control.Height()));
+void SetTop(TControl& Control, TProp Property, TCtx) {
+  Control.SetBounds(
+      RectOfSize(Control.Left(), AsInteger(Property), Control.Width(), Control.Height()));
 }
 
-void SetWidth(TControl& control, P property, X) {
-  control.SetBounds(RectOfSize(control.Left(), control.Top(), AsSize(property), control.Height()));
+void SetWidth(TControl& Control, TProp Property, TCtx) {
+  Control.SetBounds(RectOfSize(Control.Left(), Control.Top(), AsSize(Property), Control.Height()));
 }
 
-void SetHeight(TControl& control, P property, X) {
-  control.SetBounds(RectOfSize(control.Left(), control.Top(), control.Width(), AsSize(property)));
+void SetHeight(TControl& Control, TProp Property, TCtx) {
+  Control.SetBounds(RectOfSize(Control.Left(), Control.Top(), Control.Width(), AsSize(Property)));
 }
 
 constexpr TProperty<TControl> ControlProperties[] = {
@@ -220,26 +221,26 @@ constexpr TProperty<TControl> ControlProperties[] = {
     {"Top", SetTop},
     {"Width", SetWidth},
     {"Height", SetHeight},
-    {"Enabled", [](TControl& c, P p, X) { c.SetEnabled(AsNamed(p, BooleanNames)); }},
-    {"TabOrder", [](TControl& c, P p, X) { c.TabOrder = AsSize(p); }},
+    {"Enabled", [](TControl& C, TProp P, TCtx) { C.SetEnabled(AsNamed(P, BooleanNames)); }},
+    {"TabOrder", [](TControl& C, TProp P, TCtx) { C.TabOrder = AsSize(P); }},
 };
 
 constexpr TProperty<TPaintBox> PaintBoxProperties[] = {
-    {"OnPaint", [](TPaintBox& box, P p, X x) { box.OnPaint = AsHandler(p, x); }},
+    {"OnPaint", [](TPaintBox& Box, TProp P, TCtx X) { Box.OnPaint = AsHandler(P, X); }},
 };
 
 constexpr TProperty<TBevel> BevelProperties[] = {
-    {"Shape", [](TBevel& bevel, P p, X) { bevel.Shape = AsNamed(p, BevelShapeNames); }},
-    {"Style", [](TBevel& bevel, P p, X) { bevel.Style = AsNamed(p, BevelStyleNames); }},
+    {"Shape", [](TBevel& Bevel, TProp P, TCtx) { Bevel.Shape = AsNamed(P, BevelShapeNames); }},
+    {"Style", [](TBevel& Bevel, TProp P, TCtx) { Bevel.Style = AsNamed(P, BevelStyleNames); }},
 };
 
 constexpr TProperty<TLabel> LabelProperties[] = {
-    {"Caption", [](TLabel& label, P p, X) { label.SetCaption(AsString(p)); }},
+    {"Caption", [](TLabel& Label, TProp P, TCtx) { Label.SetCaption(AsString(P)); }},
 };
 
 constexpr TProperty<TButton> ButtonProperties[] = {
-    {"Caption", [](TButton& button, P p, X) { button.SetCaption(AsString(p)); }},
-    {"OnClick", [](TButton& button, P p, X x) { button.OnClick = AsHandler(p, x); }},
+    {"Caption", [](TButton& Button, TProp P, TCtx) { Button.SetCaption(AsString(P)); }},
+    {"OnClick", [](TButton& Button, TProp P, TCtx X) { Button.OnClick = AsHandler(P, X); }},
 };
 
 // ---------------------------------------------------------------------------------------
@@ -247,19 +248,19 @@ constexpr TProperty<TButton> ButtonProperties[] = {
 
 struct TClassEntry {
   std::string_view Name;
-  TControl* (*Make)(TForm& form);
-  bool (*Set)(TControl& control, const TLayoutProperty& property, TLoadContext& context);
+  TControl* (*Make)(TForm& Form);
+  bool (*Set)(TControl& Control, const TLayoutProperty& Property, TLoadContext& Context);
 };
 
 template <class C>
-TControl* Make(TForm& form) {
-  return new C(&form);
+TControl* Make(TForm& Form) {
+  return new C(&Form);
 }
 
 template <class C, const auto& Own>
-bool SetProperty(TControl& control, const TLayoutProperty& property, TLoadContext& context) {
-  return Apply<C>(Own, static_cast<C&>(control), property, context) ||
-         Apply<TControl>(ControlProperties, control, property, context);
+bool SetProperty(TControl& Control, const TLayoutProperty& Property, TLoadContext& Context) {
+  return Apply<C>(Own, static_cast<C&>(Control), Property, Context) ||
+         Apply<TControl>(ControlProperties, Control, Property, Context);
 }
 
 constexpr TClassEntry Classes[] = {
@@ -269,59 +270,59 @@ constexpr TClassEntry Classes[] = {
     {"TButton", Make<TButton>, SetProperty<TButton, ButtonProperties>},
 };
 
-const TClassEntry* FindClass(std::string_view name) {
+const TClassEntry* FindClass(std::string_view Name) {
   for (const TClassEntry& entry : Classes)
-    if (entry.Name == name) return &entry;
+    if (entry.Name == Name) return &entry;
   return nullptr;
 }
 
-[[noreturn]] void FailUnknownProperty(const TLayoutProperty& property, const std::string& owner) {
-  Fail(property, "unknown property " + property.Name + " of " + owner);
+[[noreturn]] void FailUnknownProperty(const TLayoutProperty& Property, const std::string& Owner) {
+  Fail(Property, "unknown property " + Property.Name + " of " + Owner);
 }
 
 // ---------------------------------------------------------------------------------------
 // Loading.
 
-void LoadForm(const TLayoutObject& object, TLoadContext& context) {
-  if (object.ClassName != context.Bindings.ClassName())
-    throw TLayoutError(object.Line, "the first object is the form, of class " +
-                                        context.Bindings.ClassName() + ", not " + object.ClassName);
-  context.Form.Name = object.Name;
-  for (const TLayoutProperty& property : object.Properties)
-    if (!Apply<TForm>(FormProperties, context.Form, property, context))
-      FailUnknownProperty(property, object.ClassName);
+void LoadForm(const TLayoutObject& Object, TLoadContext& Context) {
+  if (Object.ClassName != Context.Bindings.ClassName())
+    throw TLayoutError(Object.Line, "the first object is the form, of class " +
+                                        Context.Bindings.ClassName() + ", not " + Object.ClassName);
+  Context.Form.Name = Object.Name;
+  for (const TLayoutProperty& property : Object.Properties)
+    if (!Apply<TForm>(FormProperties, Context.Form, property, Context))
+      FailUnknownProperty(property, Object.ClassName);
 }
 
-void BindField(const TLayoutObject& object, TComponent* component, TLoadContext& context) {
-  const TFormBindings::TField* field = context.Bindings.FindField(object.Name);
-  if (field && !field->Bind(context.Form, component))
-    throw TLayoutError(object.Line, "field " + object.Name + " of " + context.Bindings.ClassName() +
-                                        " cannot hold a " + object.ClassName);
+void BindField(const TLayoutObject& Object, TComponent* Component, TLoadContext& Context) {
+  const TFormBindings::TField* field = Context.Bindings.FindField(Object.Name);
+  if (field && !field->Bind(Context.Form, Component))
+    throw TLayoutError(Object.Line, "field " + Object.Name + " of " + Context.Bindings.ClassName() +
+                                        " cannot hold a " + Object.ClassName);
 }
 
-void LoadControl(const TLayoutObject& object, TLoadContext& context) {
-  const TClassEntry* entry = FindClass(object.ClassName);
-  if (!entry) throw TLayoutError(object.Line, "unknown class " + object.ClassName);
+void LoadControl(const TLayoutObject& Object, TLoadContext& Context) {
+  const TClassEntry* entry = FindClass(Object.ClassName);
+  if (!entry) throw TLayoutError(Object.Line, "unknown class " + Object.ClassName);
   // The form owns the control from here on, so a failure further down leaves nothing behind
   // once the form is destroyed.
-  TControl* control = entry->Make(context.Form);
-  control->Name = object.Name;
-  control->SetParent(&context.Form);
-  for (const TLayoutProperty& property : object.Properties)
-    if (!entry->Set(*control, property, context)) FailUnknownProperty(property, object.ClassName);
-  BindField(object, control, context);
+  TControl* control = entry->Make(Context.Form);
+  control->Name = Object.Name;
+  control->SetParent(&Context.Form);
+  for (const TLayoutProperty& property : Object.Properties)
+    if (!entry->Set(*control, property, Context)) FailUnknownProperty(property, Object.ClassName);
+  BindField(Object, control, Context);
 }
 
-void CheckNames(const std::vector<TLayoutObject>& objects, const TFormBindings& bindings) {
-  for (auto it = objects.begin(); it != objects.end(); ++it) {
-    const auto same = [&](const TLayoutObject& other) { return other.Name == it->Name; };
-    if (std::any_of(objects.begin(), it, same))
+void CheckNames(const std::vector<TLayoutObject>& Objects, const TFormBindings& Bindings) {
+  for (auto it = Objects.begin(); it != Objects.end(); ++it) {
+    const auto same = [&](const TLayoutObject& Other) { return Other.Name == it->Name; };
+    if (std::any_of(Objects.begin(), it, same))
       throw TLayoutError(it->Line, "a second object named " + it->Name);
   }
-  for (const TFormBindings::TField& field : bindings.Fields()) {
-    const auto named = [&](const TLayoutObject& object) { return object.Name == field.Name; };
-    if (std::none_of(objects.begin() + 1, objects.end(), named))
-      throw TLayoutError(0, "no object for field " + field.Name + " of " + bindings.ClassName());
+  for (const TFormBindings::TField& field : Bindings.Fields()) {
+    const auto named = [&](const TLayoutObject& Object) { return Object.Name == field.Name; };
+    if (std::none_of(Objects.begin() + 1, Objects.end(), named))
+      throw TLayoutError(0, "no object for field " + field.Name + " of " + Bindings.ClassName());
   }
 }
 

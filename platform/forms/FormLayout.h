@@ -63,16 +63,16 @@ class TFormBindings::TBuilder {
  public:
   explicit TBuilder(std::string_view ClassName) {
     FTable.FClassName = ClassName;
-    FTable.FIsClassOf = [](const TForm& form) { return dynamic_cast<const T*>(&form) != nullptr; };
+    FTable.FIsClassOf = [](const TForm& Form) { return dynamic_cast<const T*>(&Form) != nullptr; };
   }
 
   // The field that receives the component named Name; the component must be a C.
   template <class C>
   TBuilder& Field(std::string_view Name, C* T::*Member) {
     static_assert(std::is_base_of_v<TComponent, C>, "a field holds a component");
-    FTable.FFields.push_back({std::string(Name), [Member](TForm& form, TComponent* component) {
-                                C* typed = dynamic_cast<C*>(component);
-                                if (typed) static_cast<T&>(form).*Member = typed;
+    FTable.FFields.push_back({std::string(Name), [Member](TForm& Form, TComponent* Component) {
+                                C* typed = dynamic_cast<C*>(Component);
+                                if (typed) static_cast<T&>(Form).*Member = typed;
                                 return typed != nullptr;
                               }});
     return *this;
@@ -80,10 +80,10 @@ class TFormBindings::TBuilder {
 
   // The method that events naming Name call, with the event's sender.
   TBuilder& Handler(std::string_view Name, void (T::*Method)(TObject* Sender)) {
-    FTable.FHandlers.push_back({std::string(Name), [Method](TForm& form) -> TNotifyEvent {
-                                  T* self = &static_cast<T&>(form);
+    FTable.FHandlers.push_back({std::string(Name), [Method](TForm& Form) -> TNotifyEvent {
+                                  T* self = &static_cast<T&>(Form);
                                   return
-                                      [self, Method](TObject* sender) { (self->*Method)(sender); };
+                                      [self, Method](TObject* Sender) { (self->*Method)(Sender); };
                                 }});
     return *this;
   }

@@ -13,22 +13,22 @@ TLayoutError::TLayoutError(int Line, const std::string& Message)
 
 namespace {
 
-bool IsIdentifierStart(char c) {
-  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+bool IsIdentifierStart(char C) {
+  return std::isalpha(static_cast<unsigned char>(C)) || C == '_';
 }
-bool IsIdentifierChar(char c) {
-  return IsIdentifierStart(c) || std::isdigit(static_cast<unsigned char>(c));
+bool IsIdentifierChar(char C) {
+  return IsIdentifierStart(C) || std::isdigit(static_cast<unsigned char>(C));
 }
-bool IsDigit(char c) {
-  return std::isdigit(static_cast<unsigned char>(c)) != 0;
+bool IsDigit(char C) {
+  return std::isdigit(static_cast<unsigned char>(C)) != 0;
 }
 
 // Reads one line from left to right. Every failure throws with the line's number.
 class TLineScanner {
  public:
-  TLineScanner(std::string_view text, int line) : FText(text), FLine(line) {}
+  TLineScanner(std::string_view Text, int Line) : FText(Text), FLine(Line) {}
 
-  [[noreturn]] void Fail(const std::string& message) const { throw TLayoutError(FLine, message); }
+  [[noreturn]] void Fail(const std::string& Message) const { throw TLayoutError(FLine, Message); }
 
   void SkipBlanks() {
     while (FPos < FText.size() && (FText[FPos] == ' ' || FText[FPos] == '\t'))
@@ -37,8 +37,8 @@ class TLineScanner {
   bool AtEnd() const { return FPos >= FText.size(); }
   char Peek() const { return AtEnd() ? '\0' : FText[FPos]; }
 
-  bool Accept(char c) {
-    if (Peek() != c) return false;
+  bool Accept(char C) {
+    if (Peek() != C) return false;
     ++FPos;
     return true;
   }
@@ -136,43 +136,43 @@ class TLineScanner {
 };
 
 // "[Name: ClassName]"
-TLayoutObject ReadHeader(TLineScanner& scanner, int line) {
+TLayoutObject ReadHeader(TLineScanner& Scanner, int Line) {
   const char* const expected = "expected \"[Name: ClassName]\"";
   TLayoutObject object;
-  object.Line = line;
-  scanner.Accept('[');
-  scanner.SkipBlanks();
-  object.Name = scanner.Identifier();
-  scanner.SkipBlanks();
-  if (object.Name.empty() || !scanner.Accept(':')) scanner.Fail(expected);
-  scanner.SkipBlanks();
-  object.ClassName = scanner.Identifier();
-  scanner.SkipBlanks();
-  if (object.ClassName.empty() || !scanner.Accept(']')) scanner.Fail(expected);
-  scanner.SkipBlanks();
-  if (!scanner.AtEnd()) scanner.Fail(expected);
+  object.Line = Line;
+  Scanner.Accept('[');
+  Scanner.SkipBlanks();
+  object.Name = Scanner.Identifier();
+  Scanner.SkipBlanks();
+  if (object.Name.empty() || !Scanner.Accept(':')) Scanner.Fail(expected);
+  Scanner.SkipBlanks();
+  object.ClassName = Scanner.Identifier();
+  Scanner.SkipBlanks();
+  if (object.ClassName.empty() || !Scanner.Accept(']')) Scanner.Fail(expected);
+  Scanner.SkipBlanks();
+  if (!Scanner.AtEnd()) Scanner.Fail(expected);
   return object;
 }
 
 // "Name = value"
-TLayoutProperty ReadProperty(TLineScanner& scanner, int line) {
+TLayoutProperty ReadProperty(TLineScanner& Scanner, int Line) {
   TLayoutProperty property;
-  property.Line = line;
-  property.Name = scanner.DottedName();
-  scanner.SkipBlanks();
-  if (property.Name.empty() || !scanner.Accept('=')) scanner.Fail("expected \"Name = value\"");
-  scanner.SkipBlanks();
-  property.Value = scanner.Value();
-  scanner.SkipBlanks();
-  if (!scanner.AtEnd()) scanner.Fail("unexpected text after the value");
+  property.Line = Line;
+  property.Name = Scanner.DottedName();
+  Scanner.SkipBlanks();
+  if (property.Name.empty() || !Scanner.Accept('=')) Scanner.Fail("expected \"Name = value\"");
+  Scanner.SkipBlanks();
+  property.Value = Scanner.Value();
+  Scanner.SkipBlanks();
+  if (!Scanner.AtEnd()) Scanner.Fail("unexpected text after the value");
   return property;
 }
 
-void AddProperty(TLayoutObject& object, TLayoutProperty property) {
-  const auto same = [&](const TLayoutProperty& other) { return other.Name == property.Name; };
-  if (std::any_of(object.Properties.begin(), object.Properties.end(), same))
-    throw TLayoutError(property.Line, property.Name + " is set twice");
-  object.Properties.push_back(std::move(property));
+void AddProperty(TLayoutObject& Object, TLayoutProperty Property) {
+  const auto same = [&](const TLayoutProperty& Other) { return Other.Name == Property.Name; };
+  if (std::any_of(Object.Properties.begin(), Object.Properties.end(), same))
+    throw TLayoutError(Property.Line, Property.Name + " is set twice");
+  Object.Properties.push_back(std::move(Property));
 }
 
 }  // namespace

@@ -15,40 +15,40 @@ void TCanvas::Polyline(std::span<const TPoint> Points) {
   if (!FSurface) return;
   const TPixel color = ColorToRGB(Pen.Color);
   const TRect clip = DrawableArea();
-  for (size_t I = 1; I < Points.size(); ++I) {
-    const TPoint from{Points[I - 1].X + FOrigin.X, Points[I - 1].Y + FOrigin.Y};
-    const TPoint to{Points[I].X + FOrigin.X, Points[I].Y + FOrigin.Y};
+  for (size_t i = 1; i < Points.size(); ++i) {
+    const TPoint from{Points[i - 1].X + FOrigin.X, Points[i - 1].Y + FOrigin.Y};
+    const TPoint to{Points[i].X + FOrigin.X, Points[i].Y + FOrigin.Y};
     Line(from, to, clip, color);
   }
 }
 
 // Writes [X0, X1) of row Y, clipped.
-void TCanvas::HorizontalSpan(int32_t X0, int32_t X1, int32_t Y, const TRect& Clip, TPixel color) {
+void TCanvas::HorizontalSpan(int32_t X0, int32_t X1, int32_t Y, const TRect& Clip, TPixel Color) {
   if (Y < Clip.Top || Y >= Clip.Bottom) return;
   X0 = std::max(X0, Clip.Left);
   X1 = std::min(X1, Clip.Right);
   if (X0 >= X1) return;
   TPixel* row = FSurface->Row(Y);
-  std::fill(row + X0, row + X1, color);
+  std::fill(row + X0, row + X1, Color);
   FSurface->MarkDirty({X0, Y, X1, Y + 1});
 }
 
 // Bresenham's line from one point towards the other, the end point itself left out.
-void TCanvas::Line(TPoint from, TPoint to, const TRect& Clip, TPixel color) {
-  if (from.Y == to.Y) {
-    if (from.X < to.X) HorizontalSpan(from.X, to.X, from.Y, Clip, color);
-    if (from.X > to.X) HorizontalSpan(to.X + 1, from.X + 1, from.Y, Clip, color);
+void TCanvas::Line(TPoint From, TPoint To, const TRect& Clip, TPixel Color) {
+  if (From.Y == To.Y) {
+    if (From.X < To.X) HorizontalSpan(From.X, To.X, From.Y, Clip, Color);
+    if (From.X > To.X) HorizontalSpan(To.X + 1, From.X + 1, From.Y, Clip, Color);
     return;
   }
-  const int32_t dx = std::abs(to.X - from.X);
-  const int32_t dy = -std::abs(to.Y - from.Y);
-  const int32_t sx = from.X < to.X ? 1 : -1;
-  const int32_t sy = from.Y < to.Y ? 1 : -1;
+  const int32_t dx = std::abs(To.X - From.X);
+  const int32_t dy = -std::abs(To.Y - From.Y);
+  const int32_t sx = From.X < To.X ? 1 : -1;
+  const int32_t sy = From.Y < To.Y ? 1 : -1;
   int32_t error = dx + dy;
   TRect changed;
-  for (TPoint p = from; p != to;) {
+  for (TPoint p = From; p != To;) {
     if (Clip.Contains(p)) {
-      FSurface->Row(p.Y)[p.X] = color;
+      FSurface->Row(p.Y)[p.X] = Color;
       changed = changed.Union({p.X, p.Y, p.X + 1, p.Y + 1});
     }
     const int32_t twice = 2 * error;

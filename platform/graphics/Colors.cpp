@@ -15,8 +15,8 @@ TSystemColors::TSystemColors() {
 }
 
 TSystemColors& SystemColors() {
-  static TSystemColors Colors;
-  return Colors;
+  static TSystemColors colors;
+  return colors;
 }
 
 }  // namespace korvenel

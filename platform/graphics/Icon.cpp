@@ -119,7 +119,8 @@ std::optional<uint32_t> ColorAt(const TLayout& Layout, TBytes Row, int32_t X) {
 }
 
 bool HasAlpha(const TIconImage& Image) {
-  return std::any_of(Image.Pixels.begin(), Image.Pixels.end(), [](uint32_t p) { return p >> 24; });
+  return std::any_of(Image.Pixels.begin(), Image.Pixels.end(),
+                     [](uint32_t Pixel) { return Pixel >> 24; });
 }
 
 // Clears the pixels the mask covers; a 32-bit image with alpha of its own keeps that instead.

@@ -11,11 +11,11 @@ void TSurface::Resize(int32_t Width, int32_t Height, TPixel Fill) {
 }
 
 void TSurface::Fill(const TRect& Area, TPixel Color) {
-  const TRect R = Area.Intersect(Bounds());
-  if (R.IsEmpty()) return;
-  for (int32_t Y = R.Top; Y < R.Bottom; ++Y)
-    std::fill(Row(Y) + R.Left, Row(Y) + R.Right, Color);
-  MarkDirty(R);
+  const TRect inside = Area.Intersect(Bounds());
+  if (inside.IsEmpty()) return;
+  for (int32_t y = inside.Top; y < inside.Bottom; ++y)
+    std::fill(Row(y) + inside.Left, Row(y) + inside.Right, Color);
+  MarkDirty(inside);
 }
 
 namespace {
@@ -27,33 +27,33 @@ bool Touch(const TRect& A, const TRect& B) {
 }  // namespace
 
 void TSurface::MarkDirty(const TRect& Area) {
-  TRect R = Area.Intersect(Bounds());
-  if (R.IsEmpty()) return;
+  TRect merged = Area.Intersect(Bounds());
+  if (merged.IsEmpty()) return;
   // Join every kept area this one touches; repeat, since the joined area may now touch more.
-  for (bool Joined = true; Joined;) {
-    Joined = false;
-    for (auto It = FDirty.begin(); It != FDirty.end(); ++It) {
-      if (Touch(*It, R)) {
-        R = R.Union(*It);
-        FDirty.erase(It);
-        Joined = true;
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (auto it = FDirty.begin(); it != FDirty.end(); ++it) {
+      if (Touch(*it, merged)) {
+        merged = merged.Union(*it);
+        FDirty.erase(it);
+        joined = true;
         break;
       }
     }
   }
-  FDirty.push_back(R);
+  FDirty.push_back(merged);
   if (FDirty.size() > MaxDirtyAreas) {
-    TRect All;
-    for (const TRect& D : FDirty)
-      All = All.Union(D);
-    FDirty.assign(1, All);
+    TRect all;
+    for (const TRect& dirty : FDirty)
+      all = all.Union(dirty);
+    FDirty.assign(1, all);
   }
 }
 
 std::vector<TRect> TSurface::TakeDirty() {
-  std::vector<TRect> Areas;
-  Areas.swap(FDirty);
-  return Areas;
+  std::vector<TRect> areas;
+  areas.swap(FDirty);
+  return areas;
 }
 
 }  // namespace korvenel

@@ -30,9 +30,9 @@ struct TRect {
   bool Contains(TPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
   TRect Offset(int32_t DX, int32_t DY) const { return {Left + DX, Top + DY, Right + DX, Bottom + DY}; }
   TRect Intersect(const TRect& R) const {
-    TRect I{std::max(Left, R.Left), std::max(Top, R.Top), std::min(Right, R.Right),
-            std::min(Bottom, R.Bottom)};
-    return I.IsEmpty() ? TRect{} : I;
+    TRect common{std::max(Left, R.Left), std::max(Top, R.Top), std::min(Right, R.Right),
+                 std::min(Bottom, R.Bottom)};
+    return common.IsEmpty() ? TRect{} : common;
   }
   // The smallest rectangle holding both; an empty rectangle adds nothing.
   TRect Union(const TRect& R) const {

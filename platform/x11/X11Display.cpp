@@ -24,10 +24,10 @@ namespace {
 // A failed request is a fault in this program, not in the user's session: it is reported and
 // the program goes on, where Xlib's default handler would end it.
 int OnProtocolError(Display* Connection, XErrorEvent* E) {
-  char Text[160];
-  XGetErrorText(Connection, E->error_code, Text, sizeof Text);
+  char text[160];
+  XGetErrorText(Connection, E->error_code, text, sizeof text);
   std::fprintf(stderr, "korvenel: X error on display %s: %s (request %d.%d, resource 0x%lx)\n",
-               DisplayString(Connection), Text, E->request_code, E->minor_code, E->resourceid);
+               DisplayString(Connection), text, E->request_code, E->minor_code, E->resourceid);
   return 0;
 }
 
@@ -51,8 +51,8 @@ void InstallErrorHandlers() {
 }
 
 std::string DisplayNameForMessage() {
-  const std::string Name = XDisplayName(nullptr);
-  return Name.empty() ? std::string("(DISPLAY is not set)") : "\"" + Name + "\"";
+  const std::string name = XDisplayName(nullptr);
+  return name.empty() ? std::string("(DISPLAY is not set)") : "\"" + name + "\"";
 }
 
 }  // namespace
@@ -64,64 +64,64 @@ std::string DisplayNameForMessage() {
 namespace {
 
 int BitsPerPixel(Display* Connection, int Depth) {
-  int Count = 0;
-  XPixmapFormatValues* Formats = XListPixmapFormats(Connection, &Count);
-  int Bits = 0;
-  for (int I = 0; I < Count; ++I)
-    if (Formats[I].depth == Depth) Bits = Formats[I].bits_per_pixel;
-  if (Formats) XFree(Formats);
-  return Bits;
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(Connection, &count);
+  int bits = 0;
+  for (int i = 0; i < count; ++i)
+    if (formats[i].depth == Depth) bits = formats[i].bits_per_pixel;
+  if (formats) XFree(formats);
+  return bits;
 }
 
 // A surface pixel is 0x00RRGGBB in a 32-bit word. A visual whose pixels are exactly that takes
 // the surface's rows unchanged, so it is the only kind this display accepts.
 bool FindVisual(Display* Connection, XVisualInfo& Visual) {
-  XVisualInfo Wanted{};
-  Wanted.screen = DefaultScreen(Connection);
-  Wanted.depth = 24;
-  Wanted.c_class = TrueColor;
-  Wanted.red_mask = 0xFF0000;
-  Wanted.green_mask = 0x00FF00;
-  Wanted.blue_mask = 0x0000FF;
-  const long Mask = VisualScreenMask | VisualDepthMask | VisualClassMask | VisualRedMaskMask |
+  XVisualInfo wanted{};
+  wanted.screen = DefaultScreen(Connection);
+  wanted.depth = 24;
+  wanted.c_class = TrueColor;
+  wanted.red_mask = 0xFF0000;
+  wanted.green_mask = 0x00FF00;
+  wanted.blue_mask = 0x0000FF;
+  const long mask = VisualScreenMask | VisualDepthMask | VisualClassMask | VisualRedMaskMask |
                     VisualGreenMaskMask | VisualBlueMaskMask;
-  int Count = 0;
-  XVisualInfo* Found = XGetVisualInfo(Connection, Mask, &Wanted, &Count);
-  if (Found) Visual = Found[0];
-  if (Found) XFree(Found);
-  return Count > 0 && BitsPerPixel(Connection, 24) == 32;
+  int count = 0;
+  XVisualInfo* found = XGetVisualInfo(Connection, mask, &wanted, &count);
+  if (found) Visual = found[0];
+  if (found) XFree(found);
+  return count > 0 && BitsPerPixel(Connection, 24) == 32;
 }
 
 }  // namespace
 
 std::unique_ptr<TX11Display> TX11Display::Open(std::string& Error) {
-  Display* Connection = XOpenDisplay(nullptr);
-  if (!Connection) {
+  Display* connection = XOpenDisplay(nullptr);
+  if (!connection) {
     Error = "korvenel: cannot open display " + DisplayNameForMessage();
     return nullptr;
   }
-  XVisualInfo Visual;
-  if (!FindVisual(Connection, Visual)) {
+  XVisualInfo visual;
+  if (!FindVisual(connection, visual)) {
     Error = "korvenel: display " + DisplayNameForMessage() +
             " has no 24-bit TrueColor visual with 32-bit pixels";
-    XCloseDisplay(Connection);
+    XCloseDisplay(connection);
     return nullptr;
   }
-  int Pipe[2];
-  if (pipe2(Pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+  int wake[2];
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
     Error = std::string("korvenel: cannot create a pipe: ") + std::strerror(errno);
-    XCloseDisplay(Connection);
+    XCloseDisplay(connection);
     return nullptr;
   }
   InstallErrorHandlers();
-  return std::unique_ptr<TX11Display>(new TX11Display(Connection, Visual, Pipe[0], Pipe[1]));
+  return std::unique_ptr<TX11Display>(new TX11Display(connection, visual, wake[0], wake[1]));
 }
 
 TX11Display::TX11Display(Display* Connection, const XVisualInfo& Visual, int WakeRead,
                          int WakeWrite)
     : FDisplay(Connection), FVisual(Visual), FWakeRead(WakeRead), FWakeWrite(WakeWrite) {
   // In the order of TAtomName.
-  static const char* const AtomNames[] = {"WM_PROTOCOLS",
+  static const char* const atomNames[] = {"WM_PROTOCOLS",
                                           "WM_DELETE_WINDOW",
                                           "_NET_WM_PING",
                                           "_NET_WM_NAME",
@@ -133,8 +133,8 @@ TX11Display::TX11Display(Display* Connection, const XVisualInfo& Visual, int Wak
                                           "_NET_FRAME_EXTENTS",
                                           "_NET_REQUEST_FRAME_EXTENTS",
                                           "_NET_SUPPORTED"};
-  static_assert(std::size(AtomNames) == AtomCount);
-  XInternAtoms(FDisplay, const_cast<char**>(AtomNames), AtomCount, False, FAtoms.data());
+  static_assert(std::size(atomNames) == AtomCount);
+  XInternAtoms(FDisplay, const_cast<char**>(atomNames), AtomCount, False, FAtoms.data());
   // Holding a key down then repeats only its KeyPress, as on other systems, instead of sending
   // release and press pairs that would look like separate presses.
   XkbSetDetectableAutoRepeat(FDisplay, True, nullptr);
@@ -156,8 +156,8 @@ std::unique_ptr<TDisplay> OpenX11Display(std::string& Error) {
 // ---------------------------------------------------------------------------------------------
 
 TSize TX11Display::ScreenSize() {
-  const int Screen = DefaultScreen(FDisplay);
-  return {DisplayWidth(FDisplay, Screen), DisplayHeight(FDisplay, Screen)};
+  const int screen = DefaultScreen(FDisplay);
+  return {DisplayWidth(FDisplay, screen), DisplayHeight(FDisplay, screen)};
 }
 
 // Desktops set their text density in the X resource Xft.dpi; without it X programs use 96.

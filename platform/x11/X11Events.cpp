@@ -13,16 +13,16 @@ using TKind = TDisplayEvent::TKind;
 namespace {
 
 TDisplayEvent EventOf(TKind Kind) {
-  TDisplayEvent Event;
-  Event.Kind = Kind;
-  return Event;
+  TDisplayEvent event;
+  event.Kind = Kind;
+  return event;
 }
 
 TDisplayEvent PointerEvent(TKind Kind, int32_t X, int32_t Y) {
-  TDisplayEvent Event = EventOf(Kind);
-  Event.X = X;
-  Event.Y = Y;
-  return Event;
+  TDisplayEvent event = EventOf(Kind);
+  event.X = X;
+  event.Y = Y;
+  return event;
 }
 
 }  // namespace
@@ -40,16 +40,16 @@ TDisplayEvent PointerEvent(TKind Kind, int32_t X, int32_t Y) {
 TDisplayEvent TX11Display::WaitEvent() {
   for (;;) {
     while (XPending(FDisplay) > 0) {
-      XEvent E;
-      XNextEvent(FDisplay, &E);
-      if (std::optional<TDisplayEvent> Event = Translate(E)) return *Event;
+      XEvent e;
+      XNextEvent(FDisplay, &e);
+      if (std::optional<TDisplayEvent> event = Translate(e)) return *event;
     }
-    const TReady Ready = WaitForInput();
-    if (Ready == TReady::Wake) return TakeWake();
-    if (Ready == TReady::Failed) {
-      TDisplayEvent Lost = EventOf(TKind::Lost);
-      Lost.Message = std::string("korvenel: cannot wait for events: ") + std::strerror(errno);
-      return Lost;
+    const TReady ready = WaitForInput();
+    if (ready == TReady::Wake) return TakeWake();
+    if (ready == TReady::Failed) {
+      TDisplayEvent lost = EventOf(TKind::Lost);
+      lost.Message = std::string("korvenel: cannot wait for events: ") + std::strerror(errno);
+      return lost;
     }
   }
 }
@@ -57,18 +57,18 @@ TDisplayEvent TX11Display::WaitEvent() {
 // One blocking poll() on the connection and the wake-up pipe, made only when no X event is
 // queued. Input from the server is read by the XPending that follows.
 TX11Display::TReady TX11Display::WaitForInput() {
-  pollfd Fds[2] = {{ConnectionNumber(FDisplay), POLLIN, 0}, {FWakeRead, POLLIN, 0}};
-  while (poll(Fds, 2, -1) < 0)
+  pollfd fds[2] = {{ConnectionNumber(FDisplay), POLLIN, 0}, {FWakeRead, POLLIN, 0}};
+  while (poll(fds, 2, -1) < 0)
     if (errno != EINTR) return TReady::Failed;
-  return (Fds[1].revents & POLLIN) != 0 ? TReady::Wake : TReady::Input;
+  return (fds[1].revents & POLLIN) != 0 ? TReady::Wake : TReady::Input;
 }
 
 // The flag is cleared after the pipe is drained, by an exchange: a Wake that came in between
 // found it set and wrote nothing, and its request is seen by whoever handles this event, since
 // the exchange reads what that Wake's exchange wrote.
 TDisplayEvent TX11Display::TakeWake() {
-  char Bytes[8];
-  while (read(FWakeRead, Bytes, sizeof Bytes) > 0) {
+  char bytes[8];
+  while (read(FWakeRead, bytes, sizeof bytes) > 0) {
   }
   FWakePending.exchange(false, std::memory_order_acq_rel);
   return EventOf(TKind::Wake);
@@ -78,8 +78,8 @@ TDisplayEvent TX11Display::TakeWake() {
 // an already woken loop costs one atomic operation.
 void TX11Display::Wake() {
   if (FWakePending.exchange(true, std::memory_order_acq_rel)) return;
-  const char Byte = 1;
-  while (write(FWakeWrite, &Byte, 1) < 0 && errno == EINTR) {
+  const char byte = 1;
+  while (write(FWakeWrite, &byte, 1) < 0 && errno == EINTR) {
   }
 }
 
@@ -138,10 +138,10 @@ std::optional<TDisplayEvent> TX11Display::Translate(XEvent& E) {
 std::optional<TDisplayEvent> TX11Display::OnExpose(const XExposeEvent& E) {
   FExposeArea = FExposeArea.Union(RectOfSize(E.x, E.y, E.width, E.height));
   if (E.count > 0) return {};
-  TDisplayEvent Event = EventOf(TKind::Expose);
-  Event.Area = FExposeArea;
+  TDisplayEvent event = EventOf(TKind::Expose);
+  event.Area = FExposeArea;
   FExposeArea = {};
-  return Event;
+  return event;
 }
 
 std::optional<TDisplayEvent> TX11Display::OnButton(const XButtonEvent& E) {
@@ -151,19 +151,19 @@ std::optional<TDisplayEvent> TX11Display::OnButton(const XButtonEvent& E) {
 
 // Column 0 of the key map: the symbol without modifiers, so Shift+Tab is still Tab.
 std::optional<TDisplayEvent> TX11Display::OnKey(XKeyEvent& E) {
-  TDisplayEvent Event = EventOf(E.type == KeyPress ? TKind::KeyDown : TKind::KeyUp);
-  Event.Key = KeyOf(XLookupKeysym(&E, 0));
-  return Event;
+  TDisplayEvent event = EventOf(E.type == KeyPress ? TKind::KeyDown : TKind::KeyUp);
+  event.Key = KeyOf(XLookupKeysym(&E, 0));
+  return event;
 }
 
 // The window manager grabs the keyboard for its own shortcuts and menus; the window stays the
 // active one meanwhile, so focus changes made by grabs are not reported. Nor are repeats.
 std::optional<TDisplayEvent> TX11Display::OnFocus(const XFocusChangeEvent& E) {
   if (E.mode == NotifyGrab || E.mode == NotifyUngrab || E.detail == NotifyPointer) return {};
-  const bool Focused = E.type == EvFocusIn;
-  if (Focused == FFocused) return {};
-  FFocused = Focused;
-  return EventOf(Focused ? TKind::FocusIn : TKind::FocusOut);
+  const bool focused = E.type == EvFocusIn;
+  if (focused == FFocused) return {};
+  FFocused = focused;
+  return EventOf(focused ? TKind::FocusIn : TKind::FocusOut);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -172,19 +172,19 @@ std::optional<TDisplayEvent> TX11Display::OnFocus(const XFocusChangeEvent& E) {
 
 std::optional<TDisplayEvent> TX11Display::OnClientMessage(const XClientMessageEvent& E) {
   if (E.message_type != FAtoms[WmProtocols] || E.format != 32) return {};
-  const Atom Protocol = static_cast<Atom>(E.data.l[0]);
-  if (Protocol == FAtoms[WmDeleteWindow]) return EventOf(TKind::Close);
-  if (Protocol == FAtoms[NetWmPing]) AnswerPing(E);
+  const Atom protocol = static_cast<Atom>(E.data.l[0]);
+  if (protocol == FAtoms[WmDeleteWindow]) return EventOf(TKind::Close);
+  if (protocol == FAtoms[NetWmPing]) AnswerPing(E);
   return {};
 }
 
 // The answer to a ping is the same message sent back to the root window.
 void TX11Display::AnswerPing(const XClientMessageEvent& E) {
-  const Window Root = RootWindow(FDisplay, FVisual.screen);
-  XEvent Reply{};
-  Reply.xclient = E;
-  Reply.xclient.window = Root;
-  XSendEvent(FDisplay, Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &Reply);
+  const Window root = RootWindow(FDisplay, FVisual.screen);
+  XEvent reply{};
+  reply.xclient = E;
+  reply.xclient.window = root;
+  XSendEvent(FDisplay, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &reply);
   XFlush(FDisplay);
 }
 

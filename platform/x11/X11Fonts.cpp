@@ -53,31 +53,31 @@ TCell CellAt(const TFaceMetrics& Metrics, int32_t Em) {
 int32_t EmFor(const TFaceMetrics& Metrics, int32_t Height) {
   if (Height == 0) return DefaultEm;
   if (Height < 0) return -std::max(Height, -MaxEm);
-  const int64_t Unrounded =
+  const int64_t unrounded =
       int64_t{Height} * Metrics.UnitsPerEm / (Metrics.Ascent + Metrics.Descent);
-  auto Em = static_cast<int32_t>(std::clamp<int64_t>(Unrounded, 1, MaxEm));
+  auto em = static_cast<int32_t>(std::clamp<int64_t>(unrounded, 1, MaxEm));
   // A cell is never less than its unrounded extent, so only rounding can make it too tall.
-  while (Em > 1 && CellAt(Metrics, Em).Height() > Height)
-    --Em;
-  return Em;
+  while (em > 1 && CellAt(Metrics, em).Height() > Height)
+    --em;
+  return em;
 }
 
 // Windows places text by the OS/2 table's ascent and descent; fonts without one use the
 // horizontal header's.
 TFaceMetrics MetricsOf(FT_Face Face) {
-  TFaceMetrics Metrics;
-  Metrics.UnitsPerEm = Face->units_per_EM;
-  Metrics.Ascent = Face->ascender;
-  Metrics.Descent = -Face->descender;
-  const auto* Os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(Face, FT_SFNT_OS2));
-  if (Os2 && Os2->version != 0xFFFF && Os2->usWinAscent + Os2->usWinDescent > 0) {
-    Metrics.Ascent = Os2->usWinAscent;
-    Metrics.Descent = Os2->usWinDescent;
+  TFaceMetrics metrics;
+  metrics.UnitsPerEm = Face->units_per_EM;
+  metrics.Ascent = Face->ascender;
+  metrics.Descent = -Face->descender;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(Face, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+    metrics.Ascent = os2->usWinAscent;
+    metrics.Descent = os2->usWinDescent;
   }
-  if (Metrics.UnitsPerEm <= 0 || Metrics.Ascent < 0 || Metrics.Descent < 0 ||
-      Metrics.Ascent + Metrics.Descent <= 0)
+  if (metrics.UnitsPerEm <= 0 || metrics.Ascent < 0 || metrics.Descent < 0 ||
+      metrics.Ascent + metrics.Descent <= 0)
     return TFaceMetrics{};
-  return Metrics;
+  return metrics;
 }
 
 // A font file that FreeType opens as a scalable face. An empty Path stands for no font.
@@ -88,12 +88,12 @@ struct TFontFile {
 };
 
 std::optional<TFontFile> Probe(FT_Library Library, const std::string& Path, int Index) {
-  FT_Face Face = nullptr;
-  if (!Library || FT_New_Face(Library, Path.c_str(), Index, &Face) != 0) return std::nullopt;
-  std::optional<TFontFile> File;
-  if (FT_IS_SCALABLE(Face)) File = TFontFile{Path, Index, MetricsOf(Face)};
-  FT_Done_Face(Face);
-  return File;
+  FT_Face face = nullptr;
+  if (!Library || FT_New_Face(Library, Path.c_str(), Index, &face) != 0) return std::nullopt;
+  std::optional<TFontFile> file;
+  if (FT_IS_SCALABLE(face)) file = TFontFile{Path, Index, MetricsOf(face)};
+  FT_Done_Face(face);
+  return file;
 }
 
 // One glyph as drawn: its advance and its anti-aliased coverage, 0 to 255 per pixel.
@@ -119,12 +119,12 @@ void CopyBitmap(const FT_Bitmap& Bitmap, TGlyph& Glyph) {
   Glyph.Rows = static_cast<int32_t>(Bitmap.rows);
   Glyph.Coverage.resize(static_cast<size_t>(Glyph.Width) * Glyph.Rows);
   // A negative pitch means the rows are stored bottom up.
-  const unsigned char* Row = Bitmap.buffer;
-  if (Bitmap.pitch < 0) Row -= static_cast<ptrdiff_t>(Bitmap.pitch) * (Glyph.Rows - 1);
-  for (int32_t Y = 0; Y < Glyph.Rows; ++Y, Row += Bitmap.pitch) {
-    uint8_t* Out = &Glyph.Coverage[static_cast<size_t>(Y) * Glyph.Width];
-    for (unsigned X = 0; X < Bitmap.width; ++X)
-      Out[X] = CoverageAt(Bitmap, Row, X);
+  const unsigned char* row = Bitmap.buffer;
+  if (Bitmap.pitch < 0) row -= static_cast<ptrdiff_t>(Bitmap.pitch) * (Glyph.Rows - 1);
+  for (int32_t y = 0; y < Glyph.Rows; ++y, row += Bitmap.pitch) {
+    uint8_t* out = &Glyph.Coverage[static_cast<size_t>(y) * Glyph.Width];
+    for (unsigned x = 0; x < Bitmap.width; ++x)
+      out[x] = CoverageAt(Bitmap, row, x);
   }
 }
 
@@ -142,30 +142,30 @@ class TSizedFace {
 
   const TCell& Cell() const { return FCell; }
   const TGlyph& Glyph(char32_t Code) {
-    auto It = FGlyphs.find(Code);
-    if (It == FGlyphs.end()) It = FGlyphs.emplace(Code, Load(Code)).first;
-    return It->second;
+    auto it = FGlyphs.find(Code);
+    if (it == FGlyphs.end()) it = FGlyphs.emplace(Code, Load(Code)).first;
+    return it->second;
   }
 
  private:
   // Loaded with the font's own hinting, which makes each advance whole pixels as GDI's are;
   // pairs are not kerned.
   TGlyph Load(char32_t Code) {
-    TGlyph Glyph;
+    TGlyph glyph;
     if (!FFace) {
-      Glyph.Advance = (FEm + 1) / 2;
-      return Glyph;
+      glyph.Advance = (FEm + 1) / 2;
+      return glyph;
     }
-    const FT_UInt Index = FT_Get_Char_Index(FFace, Code);
-    if (FT_Load_Glyph(FFace, Index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0) return Glyph;
-    FT_GlyphSlot Slot = FFace->glyph;
-    Glyph.Advance = static_cast<int32_t>((Slot->advance.x + 32) >> 6);
-    if (Slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(Slot, FT_RENDER_MODE_NORMAL) != 0)
-      return Glyph;
-    CopyBitmap(Slot->bitmap, Glyph);
-    Glyph.Left = Slot->bitmap_left;
-    Glyph.Top = Slot->bitmap_top;
-    return Glyph;
+    const FT_UInt index = FT_Get_Char_Index(FFace, Code);
+    if (FT_Load_Glyph(FFace, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0) return glyph;
+    FT_GlyphSlot slot = FFace->glyph;
+    glyph.Advance = static_cast<int32_t>((slot->advance.x + 32) >> 6);
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
+      return glyph;
+    CopyBitmap(slot->bitmap, glyph);
+    glyph.Left = slot->bitmap_left;
+    glyph.Top = slot->bitmap_top;
+    return glyph;
   }
 
   FT_Face FFace;
@@ -177,33 +177,33 @@ class TSizedFace {
 // Decodes the code point at Text[Pos] and moves Pos past it. A malformed sequence yields one
 // replacement character and leaves the byte that broke it to be read next.
 char32_t NextCodePoint(std::string_view Text, size_t& Pos) {
-  const auto Lead = static_cast<unsigned char>(Text[Pos++]);
-  if (Lead < 0x80) return Lead;
-  int Extra = 0;
-  char32_t Code = 0;
-  char32_t Least = 0;
-  if ((Lead & 0xE0) == 0xC0) {
-    Extra = 1, Code = Lead & 0x1F, Least = 0x80;
-  } else if ((Lead & 0xF0) == 0xE0) {
-    Extra = 2, Code = Lead & 0x0F, Least = 0x800;
-  } else if ((Lead & 0xF8) == 0xF0) {
-    Extra = 3, Code = Lead & 0x07, Least = 0x10000;
+  const auto lead = static_cast<unsigned char>(Text[Pos++]);
+  if (lead < 0x80) return lead;
+  int extra = 0;
+  char32_t code = 0;
+  char32_t least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1, code = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, code = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, code = lead & 0x07, least = 0x10000;
   } else {
     return ReplacementCharacter;
   }
-  for (int K = 0; K < Extra; ++K) {
+  for (int k = 0; k < extra; ++k) {
     if (Pos >= Text.size() || (static_cast<unsigned char>(Text[Pos]) & 0xC0) != 0x80)
       return ReplacementCharacter;
-    Code = (Code << 6) | (static_cast<unsigned char>(Text[Pos++]) & 0x3F);
+    code = (code << 6) | (static_cast<unsigned char>(Text[Pos++]) & 0x3F);
   }
-  const bool Surrogate = Code >= 0xD800 && Code <= 0xDFFF;
-  return Code < Least || Code > 0x10FFFF || Surrogate ? ReplacementCharacter : Code;
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  return code < least || code > 0x10FFFF || surrogate ? ReplacementCharacter : code;
 }
 
 template <typename TVisit>
 void ForEachCodePoint(std::string_view Text, TVisit Visit) {
-  for (size_t Pos = 0; Pos < Text.size();)
-    Visit(NextCodePoint(Text, Pos));
+  for (size_t pos = 0; pos < Text.size();)
+    Visit(NextCodePoint(Text, pos));
 }
 
 uint32_t BlendChannel(uint32_t Under, uint32_t Over, uint32_t Alpha) {
@@ -211,39 +211,39 @@ uint32_t BlendChannel(uint32_t Under, uint32_t Over, uint32_t Alpha) {
 }
 
 TPixel Blend(TPixel Under, TPixel Over, uint8_t Alpha) {
-  TPixel Result = 0;
-  for (int Shift = 0; Shift <= 16; Shift += 8)
-    Result |= BlendChannel((Under >> Shift) & 0xFF, (Over >> Shift) & 0xFF, Alpha) << Shift;
-  return Result;
+  TPixel result = 0;
+  for (int shift = 0; shift <= 16; shift += 8)
+    result |= BlendChannel((Under >> shift) & 0xFF, (Over >> shift) & 0xFF, Alpha) << shift;
+  return result;
 }
 
 // Blends one glyph's bitmap, placed with its top-left at (Left, Top), inside Area; returns
 // the part of Area that it covered.
 TRect Blit(TSurface& Surface, const TRect& Area, int32_t Left, int32_t Top, const TGlyph& Glyph,
            TPixel Color) {
-  const TRect Box = RectOfSize(Left, Top, Glyph.Width, Glyph.Rows).Intersect(Area);
-  for (int32_t Y = Box.Top; Y < Box.Bottom; ++Y) {
-    const uint8_t* Coverage = Glyph.Coverage.data() + static_cast<size_t>(Y - Top) * Glyph.Width;
-    TPixel* Row = Surface.Row(Y);
-    for (int32_t X = Box.Left; X < Box.Right; ++X) {
-      const uint8_t Alpha = Coverage[X - Left];
-      if (Alpha != 0) Row[X] = Blend(Row[X], Color, Alpha);
+  const TRect box = RectOfSize(Left, Top, Glyph.Width, Glyph.Rows).Intersect(Area);
+  for (int32_t y = box.Top; y < box.Bottom; ++y) {
+    const uint8_t* coverage = Glyph.Coverage.data() + static_cast<size_t>(y - Top) * Glyph.Width;
+    TPixel* row = Surface.Row(y);
+    for (int32_t x = box.Left; x < box.Right; ++x) {
+      const uint8_t alpha = coverage[x - Left];
+      if (alpha != 0) row[x] = Blend(row[x], Color, alpha);
     }
   }
-  return Box;
+  return box;
 }
 
 std::string Lowercase(std::string Text) {
-  for (char& C : Text)
-    C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+  for (char& c : Text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return Text;
 }
 
 // The families to ask fontconfig for, best first. The Windows dialog faces, which Linux does
 // not have, go to Liberation Sans, whose metrics are Arial's, before any generic sans.
 std::vector<std::string> FamiliesFor(const std::string& Name) {
-  const std::string Key = Lowercase(Name);
-  if (Key == "ms sans serif" || Key == "ms shell dlg" || Key == "microsoft sans serif")
+  const std::string key = Lowercase(Name);
+  if (key == "ms sans serif" || key == "ms shell dlg" || key == "microsoft sans serif")
     return {"Liberation Sans", "sans-serif"};
   return {Name};
 }
@@ -264,28 +264,28 @@ class TFreeTypeFonts : public TFontEngine {
   TFreeTypeFonts& operator=(const TFreeTypeFonts&) = delete;
 
   TTextExtent Measure(const TFontSpec& Font, std::string_view Text) override {
-    TSizedFace& Face = FaceFor(Font);
-    TTextExtent Extent{0, Face.Cell().Height()};
-    ForEachCodePoint(Text, [&](char32_t Code) { Extent.Width += Face.Glyph(Code).Advance; });
-    return Extent;
+    TSizedFace& face = FaceFor(Font);
+    TTextExtent extent{0, face.Cell().Height()};
+    ForEachCodePoint(Text, [&](char32_t Code) { extent.Width += face.Glyph(Code).Advance; });
+    return extent;
   }
 
   // Bold and italic choose the face; underline and strike-out are not drawn.
   void Draw(TSurface& Surface, int32_t X, int32_t Y, const TRect& Clip, const TFontSpec& Font,
             std::string_view Text, TPixel Color) override {
-    const TRect Area = Clip.Intersect(Surface.Bounds());
-    if (Area.IsEmpty()) return;
-    TSizedFace& Face = FaceFor(Font);
-    const int32_t Baseline = Y + Face.Cell().Ascent;
-    int32_t Pen = X;
-    TRect Changed;
+    const TRect area = Clip.Intersect(Surface.Bounds());
+    if (area.IsEmpty()) return;
+    TSizedFace& face = FaceFor(Font);
+    const int32_t baseline = Y + face.Cell().Ascent;
+    int32_t pen = X;
+    TRect changed;
     ForEachCodePoint(Text, [&](char32_t Code) {
-      const TGlyph& Glyph = Face.Glyph(Code);
-      Changed = Changed.Union(
-          Blit(Surface, Area, Pen + Glyph.Left, Baseline - Glyph.Top, Glyph, Color & 0xFFFFFF));
-      Pen += Glyph.Advance;
+      const TGlyph& glyph = face.Glyph(Code);
+      changed = changed.Union(
+          Blit(Surface, area, pen + glyph.Left, baseline - glyph.Top, glyph, Color & 0xFFFFFF));
+      pen += glyph.Advance;
     });
-    Surface.MarkDirty(Changed);
+    Surface.MarkDirty(changed);
   }
 
  private:
@@ -293,45 +293,45 @@ class TFreeTypeFonts : public TFontEngine {
   using TFaceKey = std::tuple<std::string, int, int32_t>;
 
   TSizedFace& FaceFor(const TFontSpec& Font) {
-    TSpecKey Key{Font.Name, Font.Height, Font.Style};
-    auto It = FBySpec.find(Key);
-    if (It != FBySpec.end()) return *It->second;
-    const int32_t PixelSize = EmFor(TFaceMetrics{}, Font.Height);
-    std::optional<TFontFile> File = Match(Font, PixelSize);
-    if (!File) File = AnyFont();
-    TSizedFace& Face = Sized(*File, EmFor(File->Metrics, Font.Height));
-    FBySpec.emplace(std::move(Key), &Face);
-    return Face;
+    TSpecKey key{Font.Name, Font.Height, Font.Style};
+    auto it = FBySpec.find(key);
+    if (it != FBySpec.end()) return *it->second;
+    const int32_t pixelSize = EmFor(TFaceMetrics{}, Font.Height);
+    std::optional<TFontFile> file = Match(Font, pixelSize);
+    if (!file) file = AnyFont();
+    TSizedFace& face = Sized(*file, EmFor(file->Metrics, Font.Height));
+    FBySpec.emplace(std::move(key), &face);
+    return face;
   }
 
   // The usual fontconfig lookup: pattern, configured and default substitutions, best match.
   std::optional<TFontFile> Match(const TFontSpec& Font, int32_t PixelSize) {
-    FcPattern* Pattern = FConfig ? FcPatternCreate() : nullptr;
-    if (!Pattern) return std::nullopt;
-    for (const std::string& Family : FamiliesFor(Font.Name))
-      FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
-    FcPatternAddInteger(Pattern, FC_WEIGHT,
+    FcPattern* pattern = FConfig ? FcPatternCreate() : nullptr;
+    if (!pattern) return std::nullopt;
+    for (const std::string& family : FamiliesFor(Font.Name))
+      FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT,
                         Font.Style & fsBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(Pattern, FC_SLANT,
+    FcPatternAddInteger(pattern, FC_SLANT,
                         Font.Style & fsItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddDouble(Pattern, FC_PIXEL_SIZE, PixelSize);
-    FcConfigSubstitute(FConfig, Pattern, FcMatchPattern);
-    FcDefaultSubstitute(Pattern);
-    FcResult Result = FcResultNoMatch;
-    FcPattern* Found = FcFontMatch(FConfig, Pattern, &Result);
-    FcPatternDestroy(Pattern);
-    if (!Found) return std::nullopt;
-    std::optional<TFontFile> File = FileOf(Found);
-    FcPatternDestroy(Found);
-    return File;
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, PixelSize);
+    FcConfigSubstitute(FConfig, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = FcFontMatch(FConfig, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!found) return std::nullopt;
+    std::optional<TFontFile> file = FileOf(found);
+    FcPatternDestroy(found);
+    return file;
   }
 
   std::optional<TFontFile> FileOf(FcPattern* Font) {
-    FcChar8* Path = nullptr;
-    int Index = 0;
-    if (FcPatternGetString(Font, FC_FILE, 0, &Path) != FcResultMatch) return std::nullopt;
-    if (FcPatternGetInteger(Font, FC_INDEX, 0, &Index) != FcResultMatch) Index = 0;
-    return Probe(FLibrary, reinterpret_cast<const char*>(Path), Index);
+    FcChar8* path = nullptr;
+    int index = 0;
+    if (FcPatternGetString(Font, FC_FILE, 0, &path) != FcResultMatch) return std::nullopt;
+    if (FcPatternGetInteger(Font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+    return Probe(FLibrary, reinterpret_cast<const char*>(path), index);
   }
 
   // When matching fails, the first of all listed fonts (in path order) that opens; when none
@@ -342,46 +342,46 @@ class TFreeTypeFonts : public TFontEngine {
   }
 
   TFontFile FirstOpenable(const std::vector<std::pair<std::string, int>>& Fonts) {
-    for (const auto& [Path, Index] : Fonts)
-      if (std::optional<TFontFile> File = Probe(FLibrary, Path, Index)) return *File;
+    for (const auto& [path, index] : Fonts)
+      if (std::optional<TFontFile> file = Probe(FLibrary, path, index)) return *file;
     return TFontFile{};
   }
 
   std::vector<std::pair<std::string, int>> ListedFonts() {
-    std::vector<std::pair<std::string, int>> Fonts;
-    FcPattern* All = FConfig ? FcPatternCreate() : nullptr;
-    FcObjectSet* Wanted = All ? FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr) : nullptr;
-    FcFontSet* Set = Wanted ? FcFontList(FConfig, All, Wanted) : nullptr;
-    for (int I = 0; Set && I < Set->nfont; ++I) {
-      FcChar8* Path = nullptr;
-      int Index = 0;
-      if (FcPatternGetString(Set->fonts[I], FC_FILE, 0, &Path) != FcResultMatch) continue;
-      if (FcPatternGetInteger(Set->fonts[I], FC_INDEX, 0, &Index) != FcResultMatch) Index = 0;
-      Fonts.emplace_back(reinterpret_cast<const char*>(Path), Index);
+    std::vector<std::pair<std::string, int>> fonts;
+    FcPattern* all = FConfig ? FcPatternCreate() : nullptr;
+    FcObjectSet* wanted = all ? FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr) : nullptr;
+    FcFontSet* set = wanted ? FcFontList(FConfig, all, wanted) : nullptr;
+    for (int i = 0; set && i < set->nfont; ++i) {
+      FcChar8* path = nullptr;
+      int index = 0;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &path) != FcResultMatch) continue;
+      if (FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+      fonts.emplace_back(reinterpret_cast<const char*>(path), index);
     }
-    if (Set) FcFontSetDestroy(Set);
-    if (Wanted) FcObjectSetDestroy(Wanted);
-    if (All) FcPatternDestroy(All);
-    std::sort(Fonts.begin(), Fonts.end());
-    return Fonts;
+    if (set) FcFontSetDestroy(set);
+    if (wanted) FcObjectSetDestroy(wanted);
+    if (all) FcPatternDestroy(all);
+    std::sort(fonts.begin(), fonts.end());
+    return fonts;
   }
 
   // The face of File at Em, opened once. A file that no longer opens gives a face that only
   // measures.
   TSizedFace& Sized(const TFontFile& File, int32_t Em) {
-    TFaceKey Key{File.Path, File.Index, Em};
-    auto It = FFaces.find(Key);
-    if (It != FFaces.end()) return *It->second;
-    auto Made = std::make_unique<TSizedFace>(Open(File, Em), File.Metrics, Em);
-    return *FFaces.emplace(std::move(Key), std::move(Made)).first->second;
+    TFaceKey key{File.Path, File.Index, Em};
+    auto it = FFaces.find(key);
+    if (it != FFaces.end()) return *it->second;
+    auto made = std::make_unique<TSizedFace>(Open(File, Em), File.Metrics, Em);
+    return *FFaces.emplace(std::move(key), std::move(made)).first->second;
   }
 
   FT_Face Open(const TFontFile& File, int32_t Em) {
-    FT_Face Face = nullptr;
+    FT_Face face = nullptr;
     if (!FLibrary || File.Path.empty()) return nullptr;
-    if (FT_New_Face(FLibrary, File.Path.c_str(), File.Index, &Face) != 0) return nullptr;
-    if (FT_Set_Pixel_Sizes(Face, 0, static_cast<FT_UInt>(Em)) == 0) return Face;
-    FT_Done_Face(Face);
+    if (FT_New_Face(FLibrary, File.Path.c_str(), File.Index, &face) != 0) return nullptr;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(Em)) == 0) return face;
+    FT_Done_Face(face);
     return nullptr;
   }
 

@@ -11,14 +11,14 @@ namespace {
 
 // A number alone, blanks around it allowed, as xrdb leaves it.
 std::optional<int32_t> ParseDpi(const char* Text) {
-  char* End = nullptr;
-  const double Value = std::strtod(Text, &End);
-  while (End != Text && (*End == ' ' || *End == '\t'))
-    ++End;
-  if (End == Text || *End != '\0' || !std::isfinite(Value)) return {};
-  const long Rounded = std::lround(Value);
-  if (Rounded <= 0 || Rounded > 10000) return {};
-  return static_cast<int32_t>(Rounded);
+  char* end = nullptr;
+  const double value = std::strtod(Text, &end);
+  while (end != Text && (*end == ' ' || *end == '\t'))
+    ++end;
+  if (end == Text || *end != '\0' || !std::isfinite(value)) return {};
+  const long rounded = std::lround(value);
+  if (rounded <= 0 || rounded > 10000) return {};
+  return static_cast<int32_t>(rounded);
 }
 
 }  // namespace
@@ -29,14 +29,14 @@ std::optional<int32_t> ParseDpi(const char* Text) {
 std::optional<int32_t> DpiFromResources(const char* Resources) {
   if (!Resources) return {};
   XrmInitialize();
-  XrmDatabase Database = XrmGetStringDatabase(Resources);
-  char* Type = nullptr;
-  XrmValue Value{};
-  std::optional<int32_t> Dpi;
-  if (XrmGetResource(Database, "Xft.dpi", "Xft.Dpi", &Type, &Value) && Value.addr)
-    Dpi = ParseDpi(Value.addr);
-  if (Database) XrmDestroyDatabase(Database);
-  return Dpi;
+  XrmDatabase database = XrmGetStringDatabase(Resources);
+  char* type = nullptr;
+  XrmValue value{};
+  std::optional<int32_t> dpi;
+  if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+    dpi = ParseDpi(value.addr);
+  if (database) XrmDestroyDatabase(database);
+  return dpi;
 }
 
 }  // namespace korvenel

@@ -23,18 +23,18 @@ constexpr long WindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask
 
 void TX11Display::CreateWindow(const TWindowParams& Params) {
   DestroyWindow();
-  const Window Root = RootWindow(FDisplay, FVisual.screen);
+  const Window root = RootWindow(FDisplay, FVisual.screen);
   FClientSize = {std::max(1, Params.ClientWidth), std::max(1, Params.ClientHeight)};
   // The visual need not be the screen's default, so the window gets a colour map of its own.
-  FColormap = XCreateColormap(FDisplay, Root, FVisual.visual, AllocNone);
-  XSetWindowAttributes Attributes{};
-  Attributes.background_pixel = Params.Background & 0xFFFFFF;  // this visual's pixels are RGB
-  Attributes.border_pixel = 0;
-  Attributes.colormap = FColormap;
-  Attributes.event_mask = WindowEvents;
-  FWindow = XCreateWindow(FDisplay, Root, 0, 0, FClientSize.Width, FClientSize.Height, 0,
+  FColormap = XCreateColormap(FDisplay, root, FVisual.visual, AllocNone);
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = Params.Background & 0xFFFFFF;  // this visual's pixels are RGB
+  attributes.border_pixel = 0;
+  attributes.colormap = FColormap;
+  attributes.event_mask = WindowEvents;
+  FWindow = XCreateWindow(FDisplay, root, 0, 0, FClientSize.Width, FClientSize.Height, 0,
                           FVisual.depth, InputOutput, FVisual.visual,
-                          CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &Attributes);
+                          CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
   FGC = XCreateGC(FDisplay, FWindow, 0, nullptr);
   SetWmProperties(Params);
   SetTextProperty(FAtoms[NetWmName], Params.Caption);
@@ -67,19 +67,19 @@ namespace {
 // sequences that start with C2 or C3; every other character beyond ASCII becomes '?'. The
 // full text goes into _NET_WM_NAME and _NET_WM_ICON_NAME, which window managers prefer.
 std::string Latin1FromUtf8(const std::string& Utf8) {
-  std::string Latin1;
-  for (size_t I = 0; I < Utf8.size();) {
-    const unsigned char Lead = Utf8[I];
-    const size_t Length = Lead < 0xC0 ? 1 : Lead < 0xE0 ? 2 : Lead < 0xF0 ? 3 : 4;
-    if (Lead < 0x80)
-      Latin1 += static_cast<char>(Lead);
-    else if ((Lead == 0xC2 || Lead == 0xC3) && I + 1 < Utf8.size())
-      Latin1 += static_cast<char>(((Lead & 0x03) << 6) | (Utf8[I + 1] & 0x3F));
+  std::string latin1;
+  for (size_t i = 0; i < Utf8.size();) {
+    const unsigned char lead = Utf8[i];
+    const size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (lead < 0x80)
+      latin1 += static_cast<char>(lead);
+    else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < Utf8.size())
+      latin1 += static_cast<char>(((lead & 0x03) << 6) | (Utf8[i + 1] & 0x3F));
     else
-      Latin1 += '?';
-    I += Length;
+      latin1 += '?';
+    i += length;
   }
-  return Latin1;
+  return latin1;
 }
 
 XTextProperty Latin1Property(std::string& Latin1) {
@@ -91,26 +91,26 @@ XTextProperty Latin1Property(std::string& Latin1) {
 // The ICCCM set in one request: names, class, size and input hints, and the client machine
 // that lets a window manager tell whether the process id below is on its own host.
 void TX11Display::SetWmProperties(const TWindowParams& Params) {
-  std::string Name = Latin1FromUtf8(Params.Caption);
-  std::string IconName = Latin1FromUtf8(Params.AppTitle);
-  XTextProperty NameProperty = Latin1Property(Name);
-  XTextProperty IconNameProperty = Latin1Property(IconName);
-  XSizeHints Size = FixedSizeHints();
-  XWMHints Wm{};
-  Wm.flags = InputHint | StateHint;
-  Wm.input = True;
-  Wm.initial_state = NormalState;
-  std::string ClassName = Params.AppTitle;
-  XClassHint Class{ClassName.data(), ClassName.data()};
-  XSetWMProperties(FDisplay, FWindow, &NameProperty, &IconNameProperty, nullptr, 0, &Size, &Wm,
-                   &Class);
+  std::string name = Latin1FromUtf8(Params.Caption);
+  std::string iconName = Latin1FromUtf8(Params.AppTitle);
+  XTextProperty nameProperty = Latin1Property(name);
+  XTextProperty iconNameProperty = Latin1Property(iconName);
+  XSizeHints size = FixedSizeHints();
+  XWMHints wm{};
+  wm.flags = InputHint | StateHint;
+  wm.input = True;
+  wm.initial_state = NormalState;
+  std::string className = Params.AppTitle;
+  XClassHint classHint{className.data(), className.data()};
+  XSetWMProperties(FDisplay, FWindow, &nameProperty, &iconNameProperty, nullptr, 0, &size, &wm,
+                   &classHint);
   // With WM_DELETE_WINDOW the window manager asks instead of killing the connection; with
   // _NET_WM_PING it can tell a busy program from a hung one.
-  Atom Protocols[] = {FAtoms[WmDeleteWindow], FAtoms[NetWmPing]};
-  XSetWMProtocols(FDisplay, FWindow, Protocols, 2);
-  const long Pid = getpid();
+  Atom protocols[] = {FAtoms[WmDeleteWindow], FAtoms[NetWmPing]};
+  XSetWMProtocols(FDisplay, FWindow, protocols, 2);
+  const long pid = getpid();
   XChangeProperty(FDisplay, FWindow, FAtoms[NetWmPid], XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&Pid), 1);
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
 void TX11Display::SetTextProperty(Atom Property, const std::string& Utf8) {
@@ -122,11 +122,11 @@ void TX11Display::SetTextProperty(Atom Property, const std::string& Utf8) {
 // A minimum size equal to the maximum is how a window says it cannot be resized; window
 // managers then also drop maximising.
 XSizeHints TX11Display::FixedSizeHints() const {
-  XSizeHints Hints{};
-  Hints.flags = PMinSize | PMaxSize;
-  Hints.min_width = Hints.max_width = FClientSize.Width;
-  Hints.min_height = Hints.max_height = FClientSize.Height;
-  return Hints;
+  XSizeHints hints{};
+  hints.flags = PMinSize | PMaxSize;
+  hints.min_width = hints.max_width = FClientSize.Width;
+  hints.min_height = hints.max_height = FClientSize.Height;
+  return hints;
 }
 
 // The Motif hints, which window managers still read for a dialog frame: five longs, namely
@@ -142,22 +142,22 @@ void TX11Display::SetMotifHints() {
     MwmDecorTitle = 8,
     MwmDecorMenu = 16
   };
-  const long Hints[5] = {MwmHintsFunctions | MwmHintsDecorations, MwmFuncMove | MwmFuncClose,
+  const long hints[5] = {MwmHintsFunctions | MwmHintsDecorations, MwmFuncMove | MwmFuncClose,
                          MwmDecorBorder | MwmDecorTitle | MwmDecorMenu, 0, 0};
   XChangeProperty(FDisplay, FWindow, FAtoms[MotifWmHints], FAtoms[MotifWmHints], 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(Hints), 5);
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(hints), 5);
 }
 
 // _NET_WM_ICON is width, height, then the ARGB pixels row by row. Xlib passes format-32 data
 // as longs, whatever their width.
 void TX11Display::SetIcon(const TIconImage& Icon) {
-  const size_t Count = static_cast<size_t>(std::max(0, Icon.Width)) * std::max(0, Icon.Height);
-  if (Count == 0 || Icon.Pixels.size() < Count) return;
-  std::vector<long> Data{Icon.Width, Icon.Height};
-  Data.insert(Data.end(), Icon.Pixels.begin(), Icon.Pixels.begin() + Count);
+  const size_t count = static_cast<size_t>(std::max(0, Icon.Width)) * std::max(0, Icon.Height);
+  if (count == 0 || Icon.Pixels.size() < count) return;
+  std::vector<long> data{Icon.Width, Icon.Height};
+  data.insert(data.end(), Icon.Pixels.begin(), Icon.Pixels.begin() + count);
   XChangeProperty(FDisplay, FWindow, FAtoms[NetWmIcon], XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(Data.data()),
-                  static_cast<int>(Data.size()));
+                  reinterpret_cast<const unsigned char*>(data.data()),
+                  static_cast<int>(data.size()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -169,23 +169,23 @@ void TX11Display::SetIcon(const TIconImage& Icon) {
 // window managers (openbox among them) take it instead of placing the window themselves.
 void TX11Display::ShowWindow() {
   if (!FWindow) return;
-  const TExtents Frame = FrameExtentsBeforeMap();
-  const TSize Outer{FClientSize.Width + Frame.Left + Frame.Right,
-                    FClientSize.Height + Frame.Top + Frame.Bottom};
-  const TPoint Origin = CenteredOrigin(ScreenSize(), Outer);
-  SetPositionHints(Origin);
-  XMoveWindow(FDisplay, FWindow, Origin.X, Origin.Y);
+  const TExtents frame = FrameExtentsBeforeMap();
+  const TSize outer{FClientSize.Width + frame.Left + frame.Right,
+                    FClientSize.Height + frame.Top + frame.Bottom};
+  const TPoint origin = CenteredOrigin(ScreenSize(), outer);
+  SetPositionHints(origin);
+  XMoveWindow(FDisplay, FWindow, origin.X, origin.Y);
   XMapRaised(FDisplay, FWindow);
   XFlush(FDisplay);
 }
 
 void TX11Display::SetPositionHints(TPoint Origin) {
-  XSizeHints Hints = FixedSizeHints();
-  Hints.flags |= USPosition | PPosition | PWinGravity;
-  Hints.x = Origin.X;
-  Hints.y = Origin.Y;
-  Hints.win_gravity = NorthWestGravity;
-  XSetWMNormalHints(FDisplay, FWindow, &Hints);
+  XSizeHints hints = FixedSizeHints();
+  hints.flags |= USPosition | PPosition | PWinGravity;
+  hints.x = Origin.X;
+  hints.y = Origin.Y;
+  hints.win_gravity = NorthWestGravity;
+  XSetWMNormalHints(FDisplay, FWindow, &hints);
 }
 
 namespace {
@@ -194,19 +194,19 @@ namespace {
 // another type.
 std::vector<unsigned long> ReadLongs(Display* Connection, Window Owner, Atom Property, Atom Type,
                                      long Most) {
-  Atom ActualType = 0;
-  int Format = 0;
-  unsigned long Count = 0, After = 0;
-  unsigned char* Data = nullptr;
-  XGetWindowProperty(Connection, Owner, Property, 0, Most, False, Type, &ActualType, &Format,
-                     &Count, &After, &Data);
-  std::vector<unsigned long> Values;
-  if (Data && Format == 32 && ActualType == Type) {
-    const unsigned long* Items = reinterpret_cast<const unsigned long*>(Data);
-    Values.assign(Items, Items + Count);
+  Atom actualType = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(Connection, Owner, Property, 0, Most, False, Type, &actualType, &format,
+                     &count, &after, &data);
+  std::vector<unsigned long> values;
+  if (data && format == 32 && actualType == Type) {
+    const unsigned long* items = reinterpret_cast<const unsigned long*>(data);
+    values.assign(items, items + count);
   }
-  if (Data) XFree(Data);
-  return Values;
+  if (data) XFree(data);
+  return values;
 }
 
 }  // namespace
@@ -216,49 +216,49 @@ std::vector<unsigned long> ReadLongs(Display* Connection, Window Owner, Atom Pro
 // manager, or with one that cannot say, the window is centred as though it had no frame.
 TX11Display::TExtents TX11Display::FrameExtentsBeforeMap() {
   if (!WindowManagerSupports(FAtoms[NetRequestFrameExtents])) return {};
-  XEvent Request{};
-  Request.xclient.type = ClientMessage;
-  Request.xclient.window = FWindow;
-  Request.xclient.message_type = FAtoms[NetRequestFrameExtents];
-  Request.xclient.format = 32;
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = FWindow;
+  request.xclient.message_type = FAtoms[NetRequestFrameExtents];
+  request.xclient.format = 32;
   XSendEvent(FDisplay, RootWindow(FDisplay, FVisual.screen), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &Request);
+             SubstructureRedirectMask | SubstructureNotifyMask, &request);
   if (!AwaitFrameExtents()) return {};
   return ReadFrameExtents();
 }
 
 bool TX11Display::WindowManagerSupports(Atom Feature) {
-  const std::vector<unsigned long> Supported = ReadLongs(
+  const std::vector<unsigned long> supported = ReadLongs(
       FDisplay, RootWindow(FDisplay, FVisual.screen), FAtoms[NetSupported], XA_ATOM, 4096);
-  return std::find(Supported.begin(), Supported.end(), Feature) != Supported.end();
+  return std::find(supported.begin(), supported.end(), Feature) != supported.end();
 }
 
 // Waits for the window manager to set _NET_FRAME_EXTENTS. It answers at once; the bound only
 // keeps a broken window manager from holding up the start. Other events stay queued.
 bool TX11Display::AwaitFrameExtents() {
   using namespace std::chrono;
-  const auto Deadline = steady_clock::now() + seconds(1);
-  auto IsExtentsNotify = [](Display*, XEvent* E, XPointer Self) -> Bool {
-    const TX11Display& D = *reinterpret_cast<const TX11Display*>(Self);
-    return E->type == PropertyNotify && E->xproperty.window == D.FWindow &&
-           E->xproperty.atom == D.FAtoms[NetFrameExtents];
+  const auto deadline = steady_clock::now() + seconds(1);
+  auto isExtentsNotify = [](Display*, XEvent* E, XPointer Self) -> Bool {
+    const TX11Display& d = *reinterpret_cast<const TX11Display*>(Self);
+    return E->type == PropertyNotify && E->xproperty.window == d.FWindow &&
+           E->xproperty.atom == d.FAtoms[NetFrameExtents];
   };
-  XEvent E;
-  while (!XCheckIfEvent(FDisplay, &E, IsExtentsNotify, reinterpret_cast<XPointer>(this))) {
-    const auto Left = duration_cast<milliseconds>(Deadline - steady_clock::now()).count();
-    if (Left <= 0) return false;
-    pollfd Connection{ConnectionNumber(FDisplay), POLLIN, 0};
-    poll(&Connection, 1, static_cast<int>(Left));
+  XEvent e;
+  while (!XCheckIfEvent(FDisplay, &e, isExtentsNotify, reinterpret_cast<XPointer>(this))) {
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd connection{ConnectionNumber(FDisplay), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(left));
   }
   return true;
 }
 
 TX11Display::TExtents TX11Display::ReadFrameExtents() {
-  const std::vector<unsigned long> Values =
+  const std::vector<unsigned long> values =
       ReadLongs(FDisplay, FWindow, FAtoms[NetFrameExtents], XA_CARDINAL, 4);
-  if (Values.size() != 4) return {};
-  return {static_cast<int32_t>(Values[0]), static_cast<int32_t>(Values[1]),
-          static_cast<int32_t>(Values[2]), static_cast<int32_t>(Values[3])};
+  if (values.size() != 4) return {};
+  return {static_cast<int32_t>(values[0]), static_cast<int32_t>(values[1]),
+          static_cast<int32_t>(values[2]), static_cast<int32_t>(values[3])};
 }
 
 }  // namespace korvenel
