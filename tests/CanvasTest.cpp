@@ -115,7 +115,7 @@ TEST_F(CanvasTest, OnlyTheChangedRowsAreRecorded) {
   DrawBar(&Canvas, 0, 3);
   std::vector<TRect> dirty = Surface.TakeDirty();
   std::sort(dirty.begin(), dirty.end(),
-            [](const TRect& a, const TRect& b) { return a.Top < b.Top; });
+            [](const TRect& A, const TRect& B) { return A.Top < B.Top; });
   EXPECT_EQ(dirty, (std::vector<TRect>{{10, 6, 19, 7}, {10, 16, 14, 17}}));
   EXPECT_TRUE(Surface.TakeDirty().empty());
 }

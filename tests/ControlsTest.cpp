@@ -36,16 +36,16 @@ TFontEngine& Fonts() {
 
 class TTestForm : public TForm {
  public:
-  explicit TTestForm(TComponent* owner) : TForm(owner) {
+  explicit TTestForm(TComponent* Owner) : TForm(Owner) {
     ClientWidth = 200;
     ClientHeight = 120;
     Font.Height = -12;
   }
 };
 
-TPixel Darkest(const std::vector<TPixel>& pixels) {
+TPixel Darkest(const std::vector<TPixel>& Pixels) {
   TPixel darkest = 0xFF;
-  for (TPixel pixel : pixels)
+  for (TPixel pixel : Pixels)
     for (int shift : {0, 8, 16})
       darkest = std::min<TPixel>(darkest, (pixel >> shift) & 0xFF);
   return darkest;
@@ -63,15 +63,15 @@ class ControlsTest : public ::testing::Test {
   void TearDown() override { delete form; }
 
   template <class T>
-  T* Make(const TRect& bounds) {
+  T* Make(const TRect& Bounds) {
     T* control = new T(form);
     control->SetParent(form);
-    control->SetBounds(bounds);
+    control->SetBounds(Bounds);
     return control;
   }
 
-  TPaintBox* RedBox(const TRect& bounds) {
-    TPaintBox* box = Make<TPaintBox>(bounds);
+  TPaintBox* RedBox(const TRect& Bounds) {
+    TPaintBox* box = Make<TPaintBox>(Bounds);
     box->OnPaint = [box](TObject*) {
       box->Canvas()->Brush.Color = clRed;
       box->Canvas()->FillRect({0, 0, box->Width(), box->Height()});
@@ -86,20 +86,20 @@ class ControlsTest : public ::testing::Test {
   }
 
   // Posts the events and runs the loop once for each, which handles exactly that event.
-  void Send(const std::vector<TDisplayEvent>& events) {
-    for (const TDisplayEvent& event : events)
+  void Send(const std::vector<TDisplayEvent>& Events) {
+    for (const TDisplayEvent& event : Events)
       Headless().PostEvent(event);
-    const size_t turns = events.empty() ? 1 : events.size();
+    const size_t turns = Events.empty() ? 1 : Events.size();
     for (size_t turn = 0; turn < turns; ++turn)
       Application->HandleMessage();
   }
 
-  TPixel Pixel(int32_t x, int32_t y) const { return Headless().Screen().Pixel(x, y); }
+  TPixel Pixel(int32_t X, int32_t Y) const { return Headless().Screen().Pixel(X, Y); }
 
-  std::vector<TPixel> Region(const TRect& area) const {
+  std::vector<TPixel> Region(const TRect& Area) const {
     std::vector<TPixel> pixels;
-    for (int32_t y = area.Top; y < area.Bottom; ++y)
-      for (int32_t x = area.Left; x < area.Right; ++x)
+    for (int32_t y = Area.Top; y < Area.Bottom; ++y)
+      for (int32_t x = Area.Left; x < Area.Right; ++x)
         pixels.push_back(Pixel(x, y));
     return pixels;
   }
@@ -247,8 +247,8 @@ class ButtonTest : public ControlsTest {
     ControlsTest::SetUp();
     button = Make<TButton>(ButtonBounds);
     button->SetCaption("Start Sorting");
-    button->OnClick = [this](TObject* sender) {
-      EXPECT_EQ(sender, button);
+    button->OnClick = [this](TObject* Sender) {
+      EXPECT_EQ(Sender, button);
       ++clicks;
     };
   }
@@ -258,11 +258,11 @@ class ButtonTest : public ControlsTest {
 };
 
 TEST_F(ButtonTest, InputSequencesClickAsAPushButtonDoes) {
-  const auto down = [](int32_t x, int32_t y) { return Mouse(TKind::MouseDown, {x, y}); };
-  const auto move = [](int32_t x, int32_t y) { return Mouse(TKind::MouseMove, {x, y}); };
-  const auto up = [](int32_t x, int32_t y) { return Mouse(TKind::MouseUp, {x, y}); };
-  const auto press = [](TKey key) { return Key(TKind::KeyDown, key); };
-  const auto release = [](TKey key) { return Key(TKind::KeyUp, key); };
+  const auto down = [](int32_t X, int32_t Y) { return Mouse(TKind::MouseDown, {X, Y}); };
+  const auto move = [](int32_t X, int32_t Y) { return Mouse(TKind::MouseMove, {X, Y}); };
+  const auto up = [](int32_t X, int32_t Y) { return Mouse(TKind::MouseUp, {X, Y}); };
+  const auto press = [](TKey Pressed) { return Key(TKind::KeyDown, Pressed); };
+  const auto release = [](TKey Released) { return Key(TKind::KeyUp, Released); };
   const TKey space = TKey::Space;
   const TKey enter = TKey::Enter;
   enum TState { Focused, Unfocused, Disabled };
@@ -408,31 +408,31 @@ enum class TCaptionLook { Black, Pushed, Greyed };
 // The button's caption as it should look with its cell's top-left corner at At in the button:
 // the engine's drawing of it on the button face, pushed one pixel down and right when
 // pressed, grey over a white copy one pixel down and right when disabled.
-TSurface CaptionAt(const TForm& form, const std::string& caption, TCaptionLook look, TPoint At) {
+TSurface CaptionAt(const TForm& Form, const std::string& Caption, TCaptionLook Look, TPoint At) {
   TSurface surface;
   surface.Resize(ButtonBounds.Width(), ButtonBounds.Height(), ColorToRGB(clBtnFace));
   const TRect all = surface.Bounds();
-  if (look == TCaptionLook::Greyed) {
-    Fonts().Draw(surface, At.X + 1, At.Y + 1, all, form.Font, caption, ColorToRGB(clBtnHighlight));
-    Fonts().Draw(surface, At.X, At.Y, all, form.Font, caption, ColorToRGB(clGrayText));
+  if (Look == TCaptionLook::Greyed) {
+    Fonts().Draw(surface, At.X + 1, At.Y + 1, all, Form.Font, Caption, ColorToRGB(clBtnHighlight));
+    Fonts().Draw(surface, At.X, At.Y, all, Form.Font, Caption, ColorToRGB(clGrayText));
     return surface;
   }
-  if (look == TCaptionLook::Pushed) ++At.X, ++At.Y;
-  Fonts().Draw(surface, At.X, At.Y, all, form.Font, caption, ColorToRGB(clBtnText));
+  if (Look == TCaptionLook::Pushed) ++At.X, ++At.Y;
+  Fonts().Draw(surface, At.X, At.Y, all, Form.Font, Caption, ColorToRGB(clBtnText));
   return surface;
 }
 
 // Where the button has put its caption's cell in Area: each place at which the engine's own
 // drawing of the caption in black, made once, matches the screen there exactly.
-std::vector<TPoint> CaptionPlaces(const TSurface& Screen, const TForm& form,
-                                  const std::string& caption, const TRect& Area) {
+std::vector<TPoint> CaptionPlaces(const TSurface& Screen, const TForm& Form,
+                                  const std::string& Caption, const TRect& Area) {
   const TPixel face = ColorToRGB(clBtnFace);
-  const TTextExtent cell = Fonts().Measure(form.Font, caption);
+  const TTextExtent cell = Fonts().Measure(Form.Font, Caption);
   // Room around the cell for ink that lies outside it.
   const int32_t pad = cell.Height;
   TSurface drawn;
   drawn.Resize(cell.Width + 2 * pad, cell.Height + 2 * pad, face);
-  Fonts().Draw(drawn, pad, pad, drawn.Bounds(), form.Font, caption, ColorToRGB(clBtnText));
+  Fonts().Draw(drawn, pad, pad, drawn.Bounds(), Form.Font, Caption, ColorToRGB(clBtnText));
   std::vector<TPoint> places;
   for (int32_t top = Area.Top - cell.Height; top < Area.Bottom; ++top)
     for (int32_t left = Area.Left - cell.Width; left < Area.Right; ++left) {
@@ -467,50 +467,50 @@ TEST_F(ButtonTest, LooksShowEnabledDisabledPressedAndFocusedStates) {
        false,
        TCaptionLook::Black},
       {"disabled while focused in the active window",
-       [](ButtonTest& t) {
-         t.form->SetActiveControl(t.button);
-         t.Send({Event(TKind::FocusIn)});
-         t.button->SetEnabled(false);
+       [](ButtonTest& T) {
+         T.form->SetActiveControl(T.button);
+         T.Send({Event(TKind::FocusIn)});
+         T.button->SetEnabled(false);
        },
        {clBtnHighlight, cl3DLight, clBtnFace},
        {cl3DDkShadow, clBtnShadow, clBtnFace},
        false,
        TCaptionLook::Greyed},
       {"pressed",
-       [](ButtonTest& t) {
-         t.Send({Mouse(TKind::MouseDown, {50, 50})});
+       [](ButtonTest& T) {
+         T.Send({Mouse(TKind::MouseDown, {50, 50})});
        },
        {clBtnShadow, clBtnFace, clBtnFace},
        {clBtnShadow, clBtnFace, clBtnFace},
        false,
        TCaptionLook::Pushed},
       {"pressed, pointer moved out",
-       [](ButtonTest& t) {
-         t.Send({Mouse(TKind::MouseDown, {50, 50}), Mouse(TKind::MouseMove, {0, 0})});
+       [](ButtonTest& T) {
+         T.Send({Mouse(TKind::MouseDown, {50, 50}), Mouse(TKind::MouseMove, {0, 0})});
        },
        {clBtnHighlight, cl3DLight, clBtnFace},
        {cl3DDkShadow, clBtnShadow, clBtnFace},
        false,
        TCaptionLook::Black},
       {"focused in an inactive window",
-       [](ButtonTest& t) { t.form->SetActiveControl(t.button); },
+       [](ButtonTest& T) { T.form->SetActiveControl(T.button); },
        {clBtnHighlight, cl3DLight, clBtnFace},
        {cl3DDkShadow, clBtnShadow, clBtnFace},
        false,
        TCaptionLook::Black},
       {"focused",
-       [](ButtonTest& t) {
-         t.form->SetActiveControl(t.button);
-         t.Send({Event(TKind::FocusIn)});
+       [](ButtonTest& T) {
+         T.form->SetActiveControl(T.button);
+         T.Send({Event(TKind::FocusIn)});
        },
        {clBlack, clBtnHighlight, cl3DLight},
        {clBlack, cl3DDkShadow, clBtnShadow},
        true,
        TCaptionLook::Black},
       {"focused and pressed",
-       [](ButtonTest& t) {
-         t.form->SetActiveControl(t.button);
-         t.Send({Event(TKind::FocusIn), Key(TKind::KeyDown, TKey::Space)});
+       [](ButtonTest& T) {
+         T.form->SetActiveControl(T.button);
+         T.Send({Event(TKind::FocusIn), Key(TKind::KeyDown, TKey::Space)});
        },
        {clBlack, clBtnShadow, clBtnFace},
        {clBlack, clBtnShadow, clBtnFace},

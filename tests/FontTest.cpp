@@ -19,8 +19,8 @@ namespace {
 // The engine under test, one for the whole program, as the X11 display makes one for its
 // windows.
 TFontEngine& Fonts() {
-  static const std::unique_ptr<TFontEngine> Engine = MakeFreeTypeFonts();
-  return *Engine;
+  static const std::unique_ptr<TFontEngine> engine = MakeFreeTypeFonts();
+  return *engine;
 }
 
 TFontSpec Font(int32_t Height, std::string Name = "MS Sans Serif") {
@@ -43,8 +43,8 @@ const THeightCase EmHeights[] = {{-8, 10}, {-11, 13}, {-12, 14}, {-14, 16}, {-16
 TEST(FontMetrics, CellHeightFollowsArialMetricsWhateverTheText) {
   for (const auto& [Height, Cell] : EmHeights) {
     SCOPED_TRACE(Height);
-    for (const char* Text : {"0", "", "gjpqy", "\xC3\x84\xC3\x89"})
-      EXPECT_EQ(Fonts().Measure(Font(Height), Text).Height, Cell) << Text;
+    for (const char* text : {"0", "", "gjpqy", "\xC3\x84\xC3\x89"})
+      EXPECT_EQ(Fonts().Measure(Font(Height), text).Height, Cell) << text;
   }
 }
 
@@ -56,14 +56,14 @@ TEST(FontMetrics, PositiveHeightSelectsLargestEmThatFits) {
     int32_t Em;
     int32_t Measured;
   };
-  const TCase Cases[] = {{13, 11, 13}, {14, 12, 14}, {16, 14, 16}, {17, 14, 16}, {18, 15, 18}};
-  for (const auto& [Cell, Em, Measured] : Cases) {
+  const TCase cases[] = {{13, 11, 13}, {14, 12, 14}, {16, 14, 16}, {17, 14, 16}, {18, 15, 18}};
+  for (const auto& [Cell, Em, Measured] : cases) {
     SCOPED_TRACE(Cell);
-    const TTextExtent ByCell = Fonts().Measure(Font(Cell), "Selection Sort");
-    const TTextExtent ByEm = Fonts().Measure(Font(-Em), "Selection Sort");
-    EXPECT_EQ(ByCell.Height, Measured);
-    EXPECT_EQ(ByCell.Width, ByEm.Width);
-    EXPECT_EQ(ByCell.Height, ByEm.Height);
+    const TTextExtent byCell = Fonts().Measure(Font(Cell), "Selection Sort");
+    const TTextExtent byEm = Fonts().Measure(Font(-Em), "Selection Sort");
+    EXPECT_EQ(byCell.Height, Measured);
+    EXPECT_EQ(byCell.Width, byEm.Width);
+    EXPECT_EQ(byCell.Height, byEm.Height);
   }
 }
 
@@ -77,10 +77,10 @@ TEST(FontMetrics, CaptionWidthsStayNearTheDesign) {
     const char* Text;
     int32_t Design;
   };
-  const TCase Cases[] = {{-14, "Bubble Sort", 70},    {-14, "Selection Sort", 83},
+  const TCase cases[] = {{-14, "Bubble Sort", 70},    {-14, "Selection Sort", 83},
                          {-14, "Quick Sort", 61},     {-11, "Bubble Sort", 57},
                          {-11, "Selection Sort", 67}, {-11, "Quick Sort", 50}};
-  for (const auto& [Height, Text, Design] : Cases) {
+  for (const auto& [Height, Text, Design] : cases) {
     SCOPED_TRACE(std::string(Text) + " at " + std::to_string(Height));
     EXPECT_NEAR(WidthOf(Fonts(), Font(Height), Text), Design, Design / 10);
   }
@@ -89,25 +89,25 @@ TEST(FontMetrics, CaptionWidthsStayNearTheDesign) {
 // As with GDI's default, advances are whole pixels per glyph and pairs are not kerned, so a
 // text is exactly as wide as its characters one by one.
 TEST(FontMetrics, WidthIsTheSumOfWholePixelAdvances) {
-  for (const char* Text : {"AV", "To", "LT", "Wa", "Bubble Sort", "Start Sorting"}) {
-    SCOPED_TRACE(Text);
-    int32_t Sum = 0;
-    for (const char* C = Text; *C; ++C)
-      Sum += WidthOf(Fonts(), Font(-14), std::string(1, *C));
-    EXPECT_EQ(WidthOf(Fonts(), Font(-14), Text), Sum);
+  for (const char* text : {"AV", "To", "LT", "Wa", "Bubble Sort", "Start Sorting"}) {
+    SCOPED_TRACE(text);
+    int32_t sum = 0;
+    for (const char* c = text; *c; ++c)
+      sum += WidthOf(Fonts(), Font(-14), std::string(1, *c));
+    EXPECT_EQ(WidthOf(Fonts(), Font(-14), text), sum);
   }
   EXPECT_EQ(WidthOf(Fonts(), Font(-14), ""), 0);
 }
 
 TEST(FontMetrics, WindowsDialogFacesShareTheMetricCompatibleFamily) {
-  const std::string Text = "Bubble Sort, Selection Sort, Quick Sort";
-  const TTextExtent Liberation = Fonts().Measure(Font(-14, "Liberation Sans"), Text);
-  for (const char* Name :
+  const std::string text = "Bubble Sort, Selection Sort, Quick Sort";
+  const TTextExtent liberation = Fonts().Measure(Font(-14, "Liberation Sans"), text);
+  for (const char* name :
        {"MS Sans Serif", "ms sans serif", "MS Shell Dlg", "Microsoft Sans Serif"}) {
-    SCOPED_TRACE(Name);
-    const TTextExtent Extent = Fonts().Measure(Font(-14, Name), Text);
-    EXPECT_EQ(Extent.Width, Liberation.Width);
-    EXPECT_EQ(Extent.Height, Liberation.Height);
+    SCOPED_TRACE(name);
+    const TTextExtent extent = Fonts().Measure(Font(-14, name), text);
+    EXPECT_EQ(extent.Width, liberation.Width);
+    EXPECT_EQ(extent.Height, liberation.Height);
   }
 }
 
@@ -118,7 +118,7 @@ TEST(FontMetrics, TextIsDecodedAsUtf8) {
   };
   // In Arial's metrics e, é and the euro sign share one advance; the replacement character
   // and an unmapped one both show the missing-glyph box.
-  const TCase Cases[] = {
+  const TCase cases[] = {
       {"\xC3\xA9", "e"},                     // two bytes, one glyph
       {"\xE2\x82\xAC", "e"},                 // three bytes, one glyph
       {"\xF0\x9F\x98\x80", "\xEF\xBF\xBD"},  // four bytes, one (missing) glyph
@@ -127,7 +127,7 @@ TEST(FontMetrics, TextIsDecodedAsUtf8) {
       {"\xE2\x82", "\xEF\xBF\xBD"},          // a truncated end is one replacement
       {"\xC0\xAF", "\xEF\xBF\xBD"},          // an overlong form is one replacement
   };
-  for (const auto& [Text, Same] : Cases) {
+  for (const auto& [Text, Same] : cases) {
     SCOPED_TRACE(Text);
     EXPECT_EQ(WidthOf(Fonts(), Font(-14), Text), WidthOf(Fonts(), Font(-14), Same));
   }
@@ -141,17 +141,17 @@ struct TChanges {
 };
 
 TChanges Compare(const TSurface& Before, const TSurface& After) {
-  TChanges Changes;
-  for (int32_t Y = 0; Y < After.Height(); ++Y)
-    for (int32_t X = 0; X < After.Width(); ++X) {
-      const TPixel P = After.Pixel(X, Y);
-      if (P == Before.Pixel(X, Y)) continue;
-      ++Changes.Count;
-      Changes.Box = Changes.Box.Union(RectOfSize(X, Y, 1, 1));
-      for (int Shift = 0; Shift <= 16; Shift += 8)
-        Changes.Darkest = std::min(Changes.Darkest, static_cast<int>((P >> Shift) & 0xFF));
+  TChanges changes;
+  for (int32_t y = 0; y < After.Height(); ++y)
+    for (int32_t x = 0; x < After.Width(); ++x) {
+      const TPixel p = After.Pixel(x, y);
+      if (p == Before.Pixel(x, y)) continue;
+      ++changes.Count;
+      changes.Box = changes.Box.Union(RectOfSize(x, y, 1, 1));
+      for (int shift = 0; shift <= 16; shift += 8)
+        changes.Darkest = std::min(changes.Darkest, static_cast<int>((p >> shift) & 0xFF));
     }
-  return Changes;
+  return changes;
 }
 
 bool Inside(const TRect& Inner, const TRect& Outer) {
@@ -159,73 +159,73 @@ bool Inside(const TRect& Inner, const TRect& Outer) {
 }
 
 TSurface Blank(int32_t Width, int32_t Height, TPixel Fill) {
-  TSurface Surface;
-  Surface.Resize(Width, Height, Fill);
-  Surface.TakeDirty();
-  return Surface;
+  TSurface surface;
+  surface.Resize(Width, Height, Fill);
+  surface.TakeDirty();
+  return surface;
 }
 
 TRect DirtyUnion(TSurface& Surface) {
-  TRect All;
-  for (const TRect& Area : Surface.TakeDirty())
-    All = All.Union(Area);
-  return All;
+  TRect all;
+  for (const TRect& area : Surface.TakeDirty())
+    all = all.Union(area);
+  return all;
 }
 
 TEST(FontDrawing, WritesOnlyInsideTheClipAndMarksWhatChanged) {
-  constexpr int32_t X = 4, Y = 6, Cell = 16;
+  constexpr int32_t x = 4, y = 6, cell = 16;
   struct TCase {
     TRect Clip;
     bool Inked;
   };
-  const TCase Cases[] = {
+  const TCase cases[] = {
       {{0, 0, 120, 40}, true},      // the whole surface
       {{20, 10, 50, 18}, true},     // a window through the middle of the text
       {{-30, -30, 40, 100}, true},  // reaching past the surface's edges
       {{60, 0, 200, 40}, true},     // the tail of the text only
-      {{0, 0, 120, Y}, false},      // above the text cell
+      {{0, 0, 120, y}, false},      // above the text cell
       {{30, 0, 30, 40}, false},     // empty
   };
-  for (const auto& [Clip, Inked] : Cases) {
+  for (const auto& [Clip, Inked] : cases) {
     SCOPED_TRACE(testing::Message()
                  << Clip.Left << "," << Clip.Top << "," << Clip.Right << "," << Clip.Bottom);
-    const TSurface Before = Blank(120, 40, clWhite);
-    TSurface Surface = Before;
-    Fonts().Draw(Surface, X, Y, Clip, Font(-14), "Bubble Sort", clBlack);
-    const TChanges Changes = Compare(Before, Surface);
-    const TRect Dirty = DirtyUnion(Surface);
-    EXPECT_TRUE(Inside(Changes.Box, Clip.Intersect(Surface.Bounds())));
-    EXPECT_TRUE(Inside(Changes.Box, RectOfSize(X, Y, 120, Cell)));
-    EXPECT_TRUE(Inside(Changes.Box, Dirty));
-    EXPECT_TRUE(Inside(Dirty, Clip.Intersect(Surface.Bounds())));
-    EXPECT_EQ(Changes.Count > 0, Inked);
+    const TSurface before = Blank(120, 40, clWhite);
+    TSurface surface = before;
+    Fonts().Draw(surface, x, y, Clip, Font(-14), "Bubble Sort", clBlack);
+    const TChanges changes = Compare(before, surface);
+    const TRect dirty = DirtyUnion(surface);
+    EXPECT_TRUE(Inside(changes.Box, Clip.Intersect(surface.Bounds())));
+    EXPECT_TRUE(Inside(changes.Box, RectOfSize(x, y, 120, cell)));
+    EXPECT_TRUE(Inside(changes.Box, dirty));
+    EXPECT_TRUE(Inside(dirty, Clip.Intersect(surface.Bounds())));
+    EXPECT_EQ(changes.Count > 0, Inked);
     if (Inked) {
-      EXPECT_LT(Changes.Darkest, 0x60);
+      EXPECT_LT(changes.Darkest, 0x60);
     }
   }
 }
 
 // Glyphs sit on the baseline, which is the cell's ascent (13 pixels at em 14) below the top.
 TEST(FontDrawing, GlyphsSitOnTheBaselineInsideTheCell) {
-  constexpr int32_t Y = 3, Baseline = Y + 13, Cell = 16;
+  constexpr int32_t y = 3, baseline = y + 13, cell = 16;
   struct TCase {
     const char* Text;
     int32_t LowestRowFrom;  // the range that the text's lowest inked row lies in
     int32_t LowestRowTo;
   };
-  const TCase Cases[] = {{"0", Baseline - 1, Baseline},
-                         {"xH", Baseline - 1, Baseline},
-                         {"gjpq", Baseline + 1, Y + Cell - 1}};
-  for (const auto& [Text, From, To] : Cases) {
+  const TCase cases[] = {{"0", baseline - 1, baseline},
+                         {"xH", baseline - 1, baseline},
+                         {"gjpq", baseline + 1, y + cell - 1}};
+  for (const auto& [Text, From, To] : cases) {
     SCOPED_TRACE(Text);
-    const TSurface Before = Blank(40, 30, clWhite);
-    TSurface Surface = Before;
-    Fonts().Draw(Surface, 2, Y, Surface.Bounds(), Font(-14), Text, clBlack);
-    const TChanges Changes = Compare(Before, Surface);
-    ASSERT_GT(Changes.Count, 0);
-    EXPECT_GE(Changes.Box.Top, Y);
-    EXPECT_GE(Changes.Box.Bottom - 1, From);
-    EXPECT_LE(Changes.Box.Bottom - 1, To);
+    const TSurface before = Blank(40, 30, clWhite);
+    TSurface surface = before;
+    Fonts().Draw(surface, 2, y, surface.Bounds(), Font(-14), Text, clBlack);
+    const TChanges changes = Compare(before, surface);
+    ASSERT_GT(changes.Count, 0);
+    EXPECT_GE(changes.Box.Top, y);
+    EXPECT_GE(changes.Box.Bottom - 1, From);
+    EXPECT_LE(changes.Box.Bottom - 1, To);
   }
 }
 
@@ -236,61 +236,61 @@ TEST(FontDrawing, BlendsTheColourByCoverage) {
     TPixel Text;
     TPixel Background;
   };
-  const TCase Cases[] = {
+  const TCase cases[] = {
       {clBlack, clWhite}, {clWhite, clBlack}, {clRed, clWhite}, {0x336699, 0xCCAA00}};
-  for (const auto& [Text, Background] : Cases) {
+  for (const auto& [Text, Background] : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << Text << " on " << Background);
-    TSurface Surface = Blank(100, 20, Background);
-    Fonts().Draw(Surface, 1, 1, Surface.Bounds(), Font(-14), "Bubble Sort", Text);
-    int Exact = 0, Partial = 0, Changed = 0;
-    for (int32_t Y = 0; Y < Surface.Height(); ++Y)
-      for (int32_t X = 0; X < Surface.Width(); ++X) {
-        const TPixel P = Surface.Pixel(X, Y);
-        if (P == Background) continue;
-        ++Changed;
-        Exact += P == Text;
-        Partial += P != Text;
+    TSurface surface = Blank(100, 20, Background);
+    Fonts().Draw(surface, 1, 1, surface.Bounds(), Font(-14), "Bubble Sort", Text);
+    int exact = 0, partial = 0, changed = 0;
+    for (int32_t y = 0; y < surface.Height(); ++y)
+      for (int32_t x = 0; x < surface.Width(); ++x) {
+        const TPixel p = surface.Pixel(x, y);
+        if (p == Background) continue;
+        ++changed;
+        exact += p == Text;
+        partial += p != Text;
         // The green channel differs in every case; it gives the fraction to expect elsewhere.
-        const auto Channel = [](TPixel V, int Shift) {
+        const auto channel = [](TPixel V, int Shift) {
           return static_cast<int>((V >> Shift) & 0xFF);
         };
-        const double T = double(Channel(P, 8) - Channel(Background, 8)) /
-                         (Channel(Text, 8) - Channel(Background, 8));
-        for (int Shift : {0, 16}) {
-          const double Expected =
-              Channel(Background, Shift) + T * (Channel(Text, Shift) - Channel(Background, Shift));
-          EXPECT_NEAR(Channel(P, Shift), Expected, 2.0) << X << "," << Y;
+        const double t = double(channel(p, 8) - channel(Background, 8)) /
+                         (channel(Text, 8) - channel(Background, 8));
+        for (int shift : {0, 16}) {
+          const double expected =
+              channel(Background, shift) + t * (channel(Text, shift) - channel(Background, shift));
+          EXPECT_NEAR(channel(p, shift), expected, 2.0) << x << "," << y;
         }
       }
-    EXPECT_GT(Exact, 0);
-    EXPECT_GT(Partial, 0);
+    EXPECT_GT(exact, 0);
+    EXPECT_GT(partial, 0);
   }
 }
 
 // Sizes share files but not glyphs: drawing at one size between two draws at another leaves
 // the second draw identical to the first.
 TEST(FontDrawing, CachedGlyphsKeepTheirSize) {
-  const auto DrawAt = [](int32_t Height) {
-    TSurface Surface = Blank(100, 24, clWhite);
-    Fonts().Draw(Surface, 0, 0, Surface.Bounds(), Font(Height), "Quick Sort", clBlack);
-    return std::vector<TPixel>(Surface.Data(), Surface.Data() + 100 * 24);
+  const auto drawAt = [](int32_t Height) {
+    TSurface surface = Blank(100, 24, clWhite);
+    Fonts().Draw(surface, 0, 0, surface.Bounds(), Font(Height), "Quick Sort", clBlack);
+    return std::vector<TPixel>(surface.Data(), surface.Data() + 100 * 24);
   };
-  const std::vector<TPixel> First = DrawAt(-14);
-  const std::vector<TPixel> Smaller = DrawAt(-11);
-  EXPECT_NE(Smaller, First);
-  EXPECT_EQ(DrawAt(-14), First);
+  const std::vector<TPixel> first = drawAt(-14);
+  const std::vector<TPixel> smaller = drawAt(-11);
+  EXPECT_NE(smaller, first);
+  EXPECT_EQ(drawAt(-14), first);
 }
 
 TEST(FontDrawing, UnknownFamilyStillDraws) {
-  const TFontSpec Missing = Font(-14, "Korvenel No Such Family");
-  const TTextExtent Extent = Fonts().Measure(Missing, "Start Sorting");
-  EXPECT_GE(Extent.Height, 14);
-  EXPECT_LE(Extent.Height, 28);
-  EXPECT_GT(Extent.Width, 0);
-  const TSurface Before = Blank(120, 30, clWhite);
-  TSurface Surface = Before;
-  Fonts().Draw(Surface, 2, 2, Surface.Bounds(), Missing, "Start Sorting", clBlack);
-  EXPECT_LT(Compare(Before, Surface).Darkest, 0x60);
+  const TFontSpec missing = Font(-14, "Korvenel No Such Family");
+  const TTextExtent extent = Fonts().Measure(missing, "Start Sorting");
+  EXPECT_GE(extent.Height, 14);
+  EXPECT_LE(extent.Height, 28);
+  EXPECT_GT(extent.Width, 0);
+  const TSurface before = Blank(120, 30, clWhite);
+  TSurface surface = before;
+  Fonts().Draw(surface, 2, 2, surface.Bounds(), missing, "Start Sorting", clBlack);
+  EXPECT_LT(Compare(before, surface).Darkest, 0x60);
 }
 
 // Engines made while FONTCONFIG_FILE names a generated configuration.
@@ -304,50 +304,50 @@ class FontFallback : public testing::Test {
   void TearDown() override { std::filesystem::remove_all(FDir); }
 
   std::unique_ptr<TFontEngine> EngineWith(const std::string& Body) {
-    const std::filesystem::path File = FDir / "fonts.conf";
-    std::ofstream(File) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+    const std::filesystem::path file = FDir / "fonts.conf";
+    std::ofstream(file) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
                         << "<cachedir>" << (FDir / "cache").string() << "</cachedir>\n"
                         << Body << "</fontconfig>\n";
-    const char* Old = std::getenv("FONTCONFIG_FILE");
-    const std::optional<std::string> Saved = Old ? std::optional<std::string>(Old) : std::nullopt;
-    setenv("FONTCONFIG_FILE", File.c_str(), 1);
-    std::unique_ptr<TFontEngine> Engine = MakeFreeTypeFonts();
-    if (Saved)
-      setenv("FONTCONFIG_FILE", Saved->c_str(), 1);
+    const char* old = std::getenv("FONTCONFIG_FILE");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("FONTCONFIG_FILE", file.c_str(), 1);
+    std::unique_ptr<TFontEngine> engine = MakeFreeTypeFonts();
+    if (saved)
+      setenv("FONTCONFIG_FILE", saved->c_str(), 1);
     else
       unsetenv("FONTCONFIG_FILE");
-    return Engine;
+    return engine;
   }
 
   std::filesystem::path FDir;
 };
 
 TEST_F(FontFallback, WithoutLiberationAnotherFontDraws) {
-  auto Engine = EngineWith(
+  auto engine = EngineWith(
       "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
       "<selectfont><rejectfont><glob>*Liberation*</glob></rejectfont></selectfont>\n");
-  const std::string Text = "Bubble Sort, Selection Sort, Quick Sort";
-  const TTextExtent Extent = Engine->Measure(Font(-14), Text);
-  EXPECT_GE(Extent.Height, 14);
-  EXPECT_LE(Extent.Height, 28);
+  const std::string text = "Bubble Sort, Selection Sort, Quick Sort";
+  const TTextExtent extent = engine->Measure(Font(-14), text);
+  EXPECT_GE(extent.Height, 14);
+  EXPECT_LE(extent.Height, 28);
   // Another face measures differently; equal widths would mean Liberation was still found.
-  EXPECT_NE(Extent.Width, WidthOf(Fonts(), Font(-14), Text));
-  const TSurface Before = Blank(300, 30, clWhite);
-  TSurface Surface = Before;
-  Engine->Draw(Surface, 2, 2, Surface.Bounds(), Font(-14), Text, clBlack);
-  EXPECT_LT(Compare(Before, Surface).Darkest, 0x60);
+  EXPECT_NE(extent.Width, WidthOf(Fonts(), Font(-14), text));
+  const TSurface before = Blank(300, 30, clWhite);
+  TSurface surface = before;
+  engine->Draw(surface, 2, 2, surface.Bounds(), Font(-14), text, clBlack);
+  EXPECT_LT(Compare(before, surface).Darkest, 0x60);
 }
 
 TEST_F(FontFallback, WithNoFontsAtAllMeasuresAndDrawsNothing) {
-  auto Engine = EngineWith("");
+  auto engine = EngineWith("");
   for (const auto& [Height, Cell] : EmHeights)
-    EXPECT_EQ(Engine->Measure(Font(Height), "0").Height, Cell) << Height;
-  EXPECT_GT(WidthOf(*Engine, Font(-14), "Bubble Sort"), WidthOf(*Engine, Font(-14), "Bubble"));
-  const TSurface Before = Blank(100, 30, clWhite);
-  TSurface Surface = Before;
-  Engine->Draw(Surface, 2, 2, Surface.Bounds(), Font(-14), "Bubble Sort", clBlack);
-  EXPECT_EQ(Compare(Before, Surface).Count, 0);
-  EXPECT_FALSE(Surface.HasDirty());
+    EXPECT_EQ(engine->Measure(Font(Height), "0").Height, Cell) << Height;
+  EXPECT_GT(WidthOf(*engine, Font(-14), "Bubble Sort"), WidthOf(*engine, Font(-14), "Bubble"));
+  const TSurface before = Blank(100, 30, clWhite);
+  TSurface surface = before;
+  engine->Draw(surface, 2, 2, surface.Bounds(), Font(-14), "Bubble Sort", clBlack);
+  EXPECT_EQ(Compare(before, surface).Count, 0);
+  EXPECT_FALSE(surface.HasDirty());
 }
 
 }  // namespace

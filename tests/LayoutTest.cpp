@@ -21,37 +21,37 @@
 namespace korvenel {
 
 // Readable failure messages for the reader's output.
-void PrintTo(const TLayoutValue& value, std::ostream* out) {
-  switch (value.Kind) {
+void PrintTo(const TLayoutValue& Value, std::ostream* Out) {
+  switch (Value.Kind) {
     case TLayoutValueKind::Integer:
-      *out << value.Integer;
+      *Out << Value.Integer;
       break;
     case TLayoutValueKind::Identifier:
-      *out << value.Text;
+      *Out << Value.Text;
       break;
     case TLayoutValueKind::String:
-      *out << '"' << value.Text << '"';
+      *Out << '"' << Value.Text << '"';
       break;
     case TLayoutValueKind::Set:
-      *out << '[';
-      for (const std::string& item : value.Items)
-        *out << item << ';';
-      *out << ']';
+      *Out << '[';
+      for (const std::string& item : Value.Items)
+        *Out << item << ';';
+      *Out << ']';
       break;
   }
 }
 
-void PrintTo(const TLayoutObject& object, std::ostream* out) {
-  *out << "\n[" << object.Name << ": " << object.ClassName << "] @" << object.Line;
-  for (const TLayoutProperty& property : object.Properties) {
-    *out << "\n  " << property.Name << " = ";
-    PrintTo(property.Value, out);
-    *out << " @" << property.Line;
+void PrintTo(const TLayoutObject& Object, std::ostream* Out) {
+  *Out << "\n[" << Object.Name << ": " << Object.ClassName << "] @" << Object.Line;
+  for (const TLayoutProperty& property : Object.Properties) {
+    *Out << "\n  " << property.Name << " = ";
+    PrintTo(property.Value, Out);
+    *Out << " @" << property.Line;
   }
 }
 
-void PrintTo(const TRect& rect, std::ostream* out) {
-  *out << '(' << rect.Left << ',' << rect.Top << ")-(" << rect.Right << ',' << rect.Bottom << ')';
+void PrintTo(const TRect& Rect, std::ostream* Out) {
+  *Out << '(' << Rect.Left << ',' << Rect.Top << ")-(" << Rect.Right << ',' << Rect.Bottom << ')';
 }
 
 namespace {
@@ -59,31 +59,31 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // The reader.
 
-TLayoutValue Int(int32_t number) {
+TLayoutValue Int(int32_t Number) {
   TLayoutValue value;
   value.Kind = TLayoutValueKind::Integer;
-  value.Integer = number;
+  value.Integer = Number;
   return value;
 }
 
-TLayoutValue Text(TLayoutValueKind kind, std::string text) {
+TLayoutValue Text(TLayoutValueKind Kind, std::string Chars) {
   TLayoutValue value;
-  value.Kind = kind;
-  value.Text = std::move(text);
+  value.Kind = Kind;
+  value.Text = std::move(Chars);
   return value;
 }
 
-TLayoutValue Ident(std::string text) {
-  return Text(TLayoutValueKind::Identifier, std::move(text));
+TLayoutValue Ident(std::string Chars) {
+  return Text(TLayoutValueKind::Identifier, std::move(Chars));
 }
-TLayoutValue Str(std::string text) {
-  return Text(TLayoutValueKind::String, std::move(text));
+TLayoutValue Str(std::string Chars) {
+  return Text(TLayoutValueKind::String, std::move(Chars));
 }
 
-TLayoutValue Set(std::vector<std::string> items) {
+TLayoutValue Set(std::vector<std::string> Items) {
   TLayoutValue value;
   value.Kind = TLayoutValueKind::Set;
-  value.Items = std::move(items);
+  value.Items = std::move(Items);
   return value;
 }
 
@@ -140,18 +140,18 @@ struct TBadCase {
 
 // Expects Load to throw a TLayoutError naming Line and containing Fragment.
 template <class F>
-void ExpectLayoutError(const TBadCase& bad, F load) {
-  SCOPED_TRACE(bad.Text);
+void ExpectLayoutError(const TBadCase& Bad, F Load) {
+  SCOPED_TRACE(Bad.Text);
   try {
-    load(bad.Text);
+    Load(Bad.Text);
     ADD_FAILURE() << "no error";
   } catch (const TLayoutError& error) {
-    EXPECT_EQ(error.Line(), bad.Line);
+    EXPECT_EQ(error.Line(), Bad.Line);
     const std::string message = error.what();
     const std::string prefix =
-        bad.Line > 0 ? "layout line " + std::to_string(bad.Line) + ": " : "layout: ";
+        Bad.Line > 0 ? "layout line " + std::to_string(Bad.Line) + ": " : "layout: ";
     EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;
-    EXPECT_NE(message.find(bad.Fragment), std::string::npos) << message;
+    EXPECT_NE(message.find(Bad.Fragment), std::string::npos) << message;
   }
 }
 
@@ -189,7 +189,7 @@ const TBadCase BadText[] = {
 
 TEST(LayoutReader, MalformedTextNamesTheLineAndTheFault) {
   for (const TBadCase& bad : BadText)
-    ExpectLayoutError(bad, [](const char* text) { ReadLayout(text); });
+    ExpectLayoutError(bad, [](const char* Text) { ReadLayout(Text); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -198,7 +198,7 @@ TEST(LayoutReader, MalformedTextNamesTheLineAndTheFault) {
 // A form with a field of each class and a handler for each event.
 class TTestForm : public TForm {
  public:
-  explicit TTestForm(TComponent* owner) : TForm(owner) {}
+  explicit TTestForm(TComponent* Owner) : TForm(Owner) {}
   using TForm::FitToScreen;
 
   TBevel* Frame = nullptr;
@@ -208,9 +208,9 @@ class TTestForm : public TForm {
 
   // Each handler call: the handler and the sender.
   std::vector<std::pair<std::string, TObject*>> Calls;
-  void FormCreate(TObject* sender) { Calls.emplace_back("FormCreate", sender); }
-  void BoxPaint(TObject* sender) { Calls.emplace_back("BoxPaint", sender); }
-  void GoClick(TObject* sender) { Calls.emplace_back("GoClick", sender); }
+  void FormCreate(TObject* Sender) { Calls.emplace_back("FormCreate", Sender); }
+  void BoxPaint(TObject* Sender) { Calls.emplace_back("BoxPaint", Sender); }
+  void GoClick(TObject* Sender) { Calls.emplace_back("GoClick", Sender); }
 
   static const TFormBindings& Bindings() {
     static const TFormBindings table = TFormBindings::For<TTestForm>("TTestForm")
@@ -228,7 +228,7 @@ class TTestForm : public TForm {
 // A form with one field, for resources that go wrong.
 class TSmallForm : public TForm {
  public:
-  explicit TSmallForm(TComponent* owner) : TForm(owner) {}
+  explicit TSmallForm(TComponent* Owner) : TForm(Owner) {}
   TButton* Go = nullptr;
   void Clicked(TObject*) {}
 
@@ -246,10 +246,10 @@ TFontEngine& Fonts() {
 }
 
 template <class T>
-std::unique_ptr<T> LoadForm(std::string_view text) {
+std::unique_ptr<T> LoadForm(std::string_view Text) {
   testing::HeadlessDisplay();  // the application every form needs
   auto form = std::make_unique<T>(Application);
-  form->LoadLayout(text, T::Bindings());
+  form->LoadLayout(Text, T::Bindings());
   return form;
 }
 
@@ -441,7 +441,7 @@ const TBadCase BadBindings[] = {
 
 TEST(FormLayout, ResourcesThatDoNotFitTheFormNameTheLineAndTheFault) {
   for (const TBadCase& bad : BadBindings)
-    ExpectLayoutError(bad, [](const char* text) { LoadForm<TSmallForm>(text); });
+    ExpectLayoutError(bad, [](const char* Text) { LoadForm<TSmallForm>(Text); });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -493,18 +493,18 @@ TEST(FormScaling, DesignLayoutAtEachDensity) {
 
 // The design layout as a resource for the test form, with the given design density, text
 // height and font height.
-std::string DesignResource(int32_t density, int32_t text, int32_t font) {
+std::string DesignResource(int32_t Density, int32_t Text, int32_t Font) {
   const TFittedLayout& design = DesignLayout();
   std::string layout =
       "[TestForm: TTestForm]\nClientWidth = " + std::to_string(design.Client.Width) +
       "\nClientHeight = " + std::to_string(design.Client.Height) + "\n";
-  layout += "Font.Name = \"MS Sans Serif\"\nFont.Height = " + std::to_string(font) + "\n";
-  layout += "PixelsPerInch = " + std::to_string(density) + "\n";
-  layout += "TextHeight = " + std::to_string(text) + "\nOnCreate = FormCreate\n";
-  const auto block = [&](const char* name, const char* kind, const TRect& r) {
-    layout += std::string("[") + name + ": " + kind + "]\nLeft = " + std::to_string(r.Left) +
-              "\nTop = " + std::to_string(r.Top) + "\nWidth = " + std::to_string(r.Width()) +
-              "\nHeight = " + std::to_string(r.Height()) + "\n";
+  layout += "Font.Name = \"MS Sans Serif\"\nFont.Height = " + std::to_string(Font) + "\n";
+  layout += "PixelsPerInch = " + std::to_string(Density) + "\n";
+  layout += "TextHeight = " + std::to_string(Text) + "\nOnCreate = FormCreate\n";
+  const auto block = [&](const char* Name, const char* Kind, const TRect& R) {
+    layout += std::string("[") + Name + ": " + Kind + "]\nLeft = " + std::to_string(R.Left) +
+              "\nTop = " + std::to_string(R.Top) + "\nWidth = " + std::to_string(R.Width()) +
+              "\nHeight = " + std::to_string(R.Height()) + "\n";
   };
   block("Frame", "TBevel", design.Panels[0]);
   block("Box", "TPaintBox", design.Panels[0]);

@@ -12,45 +12,45 @@ namespace korvenel {
 namespace {
 
 std::vector<int32_t> Draw(int32_t Range, size_t Count) {
-  std::vector<int32_t> Values(Count);
-  for (int32_t& Value : Values)
-    Value = Random(Range);
-  return Values;
+  std::vector<int32_t> values(Count);
+  for (int32_t& value : values)
+    value = Random(Range);
+  return values;
 }
 
 // Every value below the limit turns up about equally often and nothing outside it does.
 TEST(RandomTest, DataValuesCoverTheWholeRangeEvenly) {
   Randomize();
-  constexpr int32_t PerValue = 200;
-  std::vector<int32_t> Counts(SortValueLimit, 0);
-  for (int32_t Value : Draw(SortValueLimit, SortValueLimit * PerValue)) {
-    ASSERT_GE(Value, 0);
-    ASSERT_LT(Value, SortValueLimit);
-    ++Counts[Value];
+  constexpr int32_t perValue = 200;
+  std::vector<int32_t> counts(SortValueLimit, 0);
+  for (int32_t value : Draw(SortValueLimit, SortValueLimit * perValue)) {
+    ASSERT_GE(value, 0);
+    ASSERT_LT(value, SortValueLimit);
+    ++counts[value];
   }
   // Each count is binomial with mean 200 and deviation about 14; these bounds lie more than
   // seven deviations out, so only a skewed generator falls outside them.
-  for (int32_t Value = 0; Value < SortValueLimit; ++Value) {
-    EXPECT_GT(Counts[Value], PerValue / 2) << "value " << Value;
-    EXPECT_LT(Counts[Value], PerValue * 3 / 2) << "value " << Value;
+  for (int32_t value = 0; value < SortValueLimit; ++value) {
+    EXPECT_GT(counts[value], perValue / 2) << "value " << value;
+    EXPECT_LT(counts[value], perValue * 3 / 2) << "value " << value;
   }
 }
 
 TEST(RandomTest, StaysBelowEveryRange) {
   Randomize();
-  for (int32_t Range : {1, 2, 3, 7, SortValueLimit, std::numeric_limits<int32_t>::max()}) {
-    SCOPED_TRACE(testing::Message() << "range " << Range);
-    for (int32_t Value : Draw(Range, 1000)) {
-      ASSERT_GE(Value, 0);
-      ASSERT_LT(Value, Range);
+  for (int32_t range : {1, 2, 3, 7, SortValueLimit, std::numeric_limits<int32_t>::max()}) {
+    SCOPED_TRACE(testing::Message() << "range " << range);
+    for (int32_t value : Draw(range, 1000)) {
+      ASSERT_GE(value, 0);
+      ASSERT_LT(value, range);
     }
   }
 }
 
 TEST(RandomTest, EmptyRangeGivesZero) {
   Randomize();
-  for (int32_t Range : {0, -1, -170, std::numeric_limits<int32_t>::min()}) {
-    EXPECT_EQ(Random(Range), 0) << "range " << Range;
+  for (int32_t range : {0, -1, -170, std::numeric_limits<int32_t>::min()}) {
+    EXPECT_EQ(Random(range), 0) << "range " << range;
   }
 }
 
@@ -58,10 +58,10 @@ TEST(RandomTest, EmptyRangeGivesZero) {
 // than data sets can be asked for.
 TEST(RandomTest, ReseedingGivesAFreshSequence) {
   Randomize();
-  const std::vector<int32_t> First = Draw(SortValueLimit, SortDataCount);
+  const std::vector<int32_t> first = Draw(SortValueLimit, SortDataCount);
   Randomize();
-  const std::vector<int32_t> Second = Draw(SortValueLimit, SortDataCount);
-  EXPECT_NE(First, Second);
+  const std::vector<int32_t> second = Draw(SortValueLimit, SortDataCount);
+  EXPECT_NE(first, second);
 }
 
 }  // namespace

@@ -48,19 +48,19 @@ class TRecordingHost {
 
   void ReportSwap(int32_t FirstValue, int32_t SecondValue, int32_t FirstIndex,
                   int32_t SecondIndex) {
-    const TSwap Swap{FirstValue, SecondValue, FirstIndex, SecondIndex};
-    FSwaps.push_back(Swap);
+    const TSwap swap{FirstValue, SecondValue, FirstIndex, SecondIndex};
+    FSwaps.push_back(swap);
     if (!InRange(FirstIndex) || !InRange(SecondIndex)) {
-      ADD_FAILURE() << "report " << Swap << " outside an array of " << FValues.size();
+      ADD_FAILURE() << "report " << swap << " outside an array of " << FValues.size();
       return;
     }
-    EXPECT_EQ(FirstValue, FReplayed[FirstIndex]) << "report " << Swap;
-    EXPECT_EQ(SecondValue, FReplayed[SecondIndex]) << "report " << Swap;
+    EXPECT_EQ(FirstValue, FReplayed[FirstIndex]) << "report " << swap;
+    EXPECT_EQ(SecondValue, FReplayed[SecondIndex]) << "report " << swap;
     std::swap(FReplayed[FirstIndex], FReplayed[SecondIndex]);
-    for (size_t I = 0; I < FValues.size(); ++I)
-      if (ValueAt(static_cast<int32_t>(I)) != FReplayed[I]) {
-        ADD_FAILURE() << "report " << Swap << ": element " << I << " is "
-                      << ValueAt(static_cast<int32_t>(I)) << ", not " << FReplayed[I];
+    for (size_t i = 0; i < FValues.size(); ++i)
+      if (ValueAt(static_cast<int32_t>(i)) != FReplayed[i]) {
+        ADD_FAILURE() << "report " << swap << ": element " << i << " is "
+                      << ValueAt(static_cast<int32_t>(i)) << ", not " << FReplayed[i];
         break;
       }
   }
@@ -68,9 +68,9 @@ class TRecordingHost {
   bool Terminated() const {
     FTestedAfter.push_back(FSwaps.size());
     if (!FSwaps.empty()) {
-      const TSwap& Last = FSwaps.back();
-      EXPECT_EQ(ValueAt(Last.FirstIndex), Last.SecondValue) << "flag read before " << Last;
-      EXPECT_EQ(ValueAt(Last.SecondIndex), Last.FirstValue) << "flag read before " << Last;
+      const TSwap& last = FSwaps.back();
+      EXPECT_EQ(ValueAt(last.FirstIndex), last.SecondValue) << "flag read before " << last;
+      EXPECT_EQ(ValueAt(last.SecondIndex), last.FirstValue) << "flag read before " << last;
     }
     return FSwaps.size() >= FStopAfter;
   }
@@ -190,39 +190,39 @@ struct TRun {
 // Sorts Values in place through the counting view, watched by a recording host.
 template <class TElement>
 TRun RunCounted(TStrategy Strategy, std::span<TElement> Values, size_t StopAfter = NoStop) {
-  TRecordingHost<TElement> Host(Values, StopAfter);
-  TCountingValues<TElement> A(Values);
-  Sort(Strategy, Host, A, static_cast<int32_t>(Values.size()) - 1);
-  return {Host.Swaps(), Host.TestedAfter(), A.Comparisons(),
+  TRecordingHost<TElement> host(Values, StopAfter);
+  TCountingValues<TElement> a(Values);
+  Sort(Strategy, host, a, static_cast<int32_t>(Values.size()) - 1);
+  return {host.Swaps(), host.TestedAfter(), a.Comparisons(),
           ToInts(std::span<const TElement>(Values))};
 }
 
 // Sorts a program array as the workers do: the strategy indexes the array itself.
 TRun RunOnSortData(TStrategy Strategy, TSortData& Data) {
-  TRecordingHost<TSharedInt32> Host(Data, NoStop);
-  Sort(Strategy, Host, Data, SortDataCount - 1);
-  return {Host.Swaps(), Host.TestedAfter(), -1, ToInts(std::span<const TSharedInt32>(Data))};
+  TRecordingHost<TSharedInt32> host(Data, NoStop);
+  Sort(Strategy, host, Data, SortDataCount - 1);
+  return {host.Swaps(), host.TestedAfter(), -1, ToInts(std::span<const TSharedInt32>(Data))};
 }
 
 std::vector<int32_t> Replay(std::vector<int32_t> Values, const std::vector<TSwap>& Swaps) {
-  for (const TSwap& Swap : Swaps)
-    std::swap(Values[Swap.FirstIndex], Values[Swap.SecondIndex]);
+  for (const TSwap& swap : Swaps)
+    std::swap(Values[swap.FirstIndex], Values[swap.SecondIndex]);
   return Values;
 }
 
 std::vector<size_t> OneToN(size_t N) {
-  std::vector<size_t> Counts(N);
-  for (size_t I = 0; I < N; ++I)
-    Counts[I] = I + 1;
-  return Counts;
+  std::vector<size_t> counts(N);
+  for (size_t i = 0; i < N; ++i)
+    counts[i] = i + 1;
+  return counts;
 }
 
 int64_t Inversions(const std::vector<int32_t>& Values) {
-  int64_t Count = 0;
-  for (size_t I = 0; I < Values.size(); ++I)
-    for (size_t J = I + 1; J < Values.size(); ++J)
-      Count += Values[I] > Values[J] ? 1 : 0;
-  return Count;
+  int64_t count = 0;
+  for (size_t i = 0; i < Values.size(); ++i)
+    for (size_t j = i + 1; j < Values.size(); ++j)
+      count += Values[i] > Values[j] ? 1 : 0;
+  return count;
 }
 
 bool TestsStopFlag(TStrategy Strategy) {
@@ -346,18 +346,18 @@ const std::vector<TExactCase> ExactCases{
 class ExactReportsTest : public testing::TestWithParam<TExactCase> {};
 
 TEST_P(ExactReportsTest, MakesExactlyTheseReports) {
-  const TExactCase& Case = GetParam();
-  std::vector<int32_t> Values = Case.Data;
-  const TRun Run = RunCounted(Case.Strategy, std::span<int32_t>(Values), Case.StopSet ? 0 : NoStop);
+  const TExactCase& row = GetParam();
+  std::vector<int32_t> values = row.Data;
+  const TRun run = RunCounted(row.Strategy, std::span<int32_t>(values), row.StopSet ? 0 : NoStop);
 
-  EXPECT_EQ(Run.Swaps, Case.Expected);
-  EXPECT_EQ(Run.Final, Case.Final);
-  if (Case.Comparisons >= 0) {
-    EXPECT_EQ(Run.Comparisons, Case.Comparisons);
+  EXPECT_EQ(run.Swaps, row.Expected);
+  EXPECT_EQ(run.Final, row.Final);
+  if (row.Comparisons >= 0) {
+    EXPECT_EQ(run.Comparisons, row.Comparisons);
   }
   // The flag is read once after each exchange and nowhere else.
-  if (TestsStopFlag(Case.Strategy)) {
-    EXPECT_EQ(Run.TestedAfter, OneToN(Run.Swaps.size()));
+  if (TestsStopFlag(row.Strategy)) {
+    EXPECT_EQ(run.TestedAfter, OneToN(run.Swaps.size()));
   }
 }
 
@@ -394,13 +394,13 @@ testing::AssertionResult ReportIsSound(TStrategy Strategy, const TSwap* Previous
 
 // Checks what holds for any run of Strategy over Original ending with Run.
 void ExpectSoundRun(TStrategy Strategy, const std::vector<int32_t>& Original, const TRun& Run) {
-  std::vector<int32_t> Sorted = Original;
-  std::sort(Sorted.begin(), Sorted.end());
-  EXPECT_EQ(Run.Final, Sorted) << "not sorted, or the values changed";
+  std::vector<int32_t> sorted = Original;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(Run.Final, sorted) << "not sorted, or the values changed";
   EXPECT_EQ(Replay(Original, Run.Swaps), Run.Final) << "an exchange was made without a report";
-  for (size_t K = 0; K < Run.Swaps.size(); ++K) {
-    const TSwap* Previous = K > 0 ? &Run.Swaps[K - 1] : nullptr;
-    EXPECT_TRUE(ReportIsSound(Strategy, Previous, Run.Swaps[K])) << "report " << K;
+  for (size_t k = 0; k < Run.Swaps.size(); ++k) {
+    const TSwap* previous = k > 0 ? &Run.Swaps[k - 1] : nullptr;
+    EXPECT_TRUE(ReportIsSound(Strategy, previous, Run.Swaps[k])) << "report " << k;
   }
   if (TestsStopFlag(Strategy)) {
     EXPECT_EQ(Run.TestedAfter, OneToN(Run.Swaps.size()));
@@ -423,39 +423,39 @@ struct TValueRange {
 };
 
 std::vector<int32_t> RandomValues(size_t Count, TValueRange Range, uint32_t Seed) {
-  std::mt19937 Engine(Seed);
-  std::uniform_int_distribution<int32_t> Draw(Range.Low, Range.High);
-  std::vector<int32_t> Values(Count);
-  for (int32_t& Value : Values)
-    Value = Draw(Engine);
-  return Values;
+  std::mt19937 engine(Seed);
+  std::uniform_int_distribution<int32_t> draw(Range.Low, Range.High);
+  std::vector<int32_t> values(Count);
+  for (int32_t& value : values)
+    value = draw(engine);
+  return values;
 }
 
 class RandomDataTest : public testing::TestWithParam<TStrategy> {};
 
 TEST_P(RandomDataTest, SortsEverySizeAndReportsFaithfully) {
-  const TStrategy Strategy = GetParam();
-  const std::vector<size_t> Sizes{0, 1, 2, 3, 4, 5, 7, 8, 13, 16, 31, 64, 100, 115, 116, 200};
+  const TStrategy strategy = GetParam();
+  const std::vector<size_t> sizes{0, 1, 2, 3, 4, 5, 7, 8, 13, 16, 31, 64, 100, 115, 116, 200};
   // Few distinct values give many equal elements; the full range catches any comparison
   // that is not signed 32-bit.
-  const std::vector<TValueRange> Ranges{
+  const std::vector<TValueRange> ranges{
       {0, 1},
       {0, 4},
       {0, SortValueLimit - 1},
       {-50, 50},
       {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}};
-  for (size_t Size : Sizes) {
-    for (const TValueRange& Range : Ranges) {
-      for (uint32_t Seed = 1; Seed <= 4; ++Seed) {
-        SCOPED_TRACE(testing::Message() << "size " << Size << ", values " << Range.Low << ".."
-                                        << Range.High << ", seed " << Seed);
-        const std::vector<int32_t> Original = RandomValues(Size, Range, Seed);
-        std::vector<int32_t> Values = Original;
-        const TRun Run = RunCounted(Strategy, std::span<int32_t>(Values));
-        ExpectSoundRun(Strategy, Original, Run);
-        const int64_t Expected = FixedComparisons(Strategy, static_cast<int64_t>(Size));
-        if (Expected >= 0) {
-          EXPECT_EQ(Run.Comparisons, Expected);
+  for (size_t size : sizes) {
+    for (const TValueRange& range : ranges) {
+      for (uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(testing::Message() << "size " << size << ", values " << range.Low << ".."
+                                        << range.High << ", seed " << seed);
+        const std::vector<int32_t> original = RandomValues(size, range, seed);
+        std::vector<int32_t> values = original;
+        const TRun run = RunCounted(strategy, std::span<int32_t>(values));
+        ExpectSoundRun(strategy, original, run);
+        const int64_t expected = FixedComparisons(strategy, static_cast<int64_t>(size));
+        if (expected >= 0) {
+          EXPECT_EQ(run.Comparisons, expected);
         }
       }
     }
@@ -463,39 +463,39 @@ TEST_P(RandomDataTest, SortsEverySizeAndReportsFaithfully) {
 }
 
 TEST_P(RandomDataTest, SortsProgramArrays) {
-  const TStrategy Strategy = GetParam();
+  const TStrategy strategy = GetParam();
   // Random data sets as the program makes them, and the orders that make the most or the
   // fewest exchanges.
-  std::vector<std::vector<int32_t>> DataSets;
-  for (uint32_t Seed = 1; Seed <= 6; ++Seed)
-    DataSets.push_back(RandomValues(SortDataCount, {0, SortValueLimit - 1}, Seed));
-  std::vector<int32_t> Ascending(SortDataCount);
-  for (int32_t I = 0; I < SortDataCount; ++I)
-    Ascending[I] = I;
-  DataSets.push_back(Ascending);
-  DataSets.push_back(std::vector<int32_t>(Ascending.rbegin(), Ascending.rend()));
-  DataSets.push_back(std::vector<int32_t>(SortDataCount, 0));
+  std::vector<std::vector<int32_t>> dataSets;
+  for (uint32_t seed = 1; seed <= 6; ++seed)
+    dataSets.push_back(RandomValues(SortDataCount, {0, SortValueLimit - 1}, seed));
+  std::vector<int32_t> ascending(SortDataCount);
+  for (int32_t i = 0; i < SortDataCount; ++i)
+    ascending[i] = i;
+  dataSets.push_back(ascending);
+  dataSets.push_back(std::vector<int32_t>(ascending.rbegin(), ascending.rend()));
+  dataSets.push_back(std::vector<int32_t>(SortDataCount, 0));
 
-  for (size_t Set = 0; Set < DataSets.size(); ++Set) {
-    SCOPED_TRACE(testing::Message() << "data set " << Set);
-    const std::vector<int32_t>& Original = DataSets[Set];
-    TSortData Counted;
-    std::copy(Original.begin(), Original.end(), Counted.begin());
-    TSortData Direct = Counted;
+  for (size_t set = 0; set < dataSets.size(); ++set) {
+    SCOPED_TRACE(testing::Message() << "data set " << set);
+    const std::vector<int32_t>& original = dataSets[set];
+    TSortData counted;
+    std::copy(original.begin(), original.end(), counted.begin());
+    TSortData direct = counted;
 
-    const TRun Run = RunCounted(Strategy, std::span<TSharedInt32>(Counted));
-    ExpectSoundRun(Strategy, Original, Run);
-    if (Strategy == TStrategy::Bubble) {
-      EXPECT_EQ(Run.Comparisons, 13110);
+    const TRun run = RunCounted(strategy, std::span<TSharedInt32>(counted));
+    ExpectSoundRun(strategy, original, run);
+    if (strategy == TStrategy::Bubble) {
+      EXPECT_EQ(run.Comparisons, 13110);
     }
-    if (Strategy == TStrategy::Selection) {
-      EXPECT_EQ(Run.Comparisons, 6555);
+    if (strategy == TStrategy::Selection) {
+      EXPECT_EQ(run.Comparisons, 6555);
     }
 
     // Indexing the array itself must give the very same run.
-    const TRun DirectRun = RunOnSortData(Strategy, Direct);
-    EXPECT_EQ(DirectRun.Swaps, Run.Swaps);
-    EXPECT_EQ(DirectRun.Final, Run.Final);
+    const TRun directRun = RunOnSortData(strategy, direct);
+    EXPECT_EQ(directRun.Swaps, run.Swaps);
+    EXPECT_EQ(directRun.Final, run.Final);
   }
 }
 
@@ -513,25 +513,25 @@ class StopFlagTest : public testing::TestWithParam<TStrategy> {};
 // With the flag set after the K-th exchange the sort makes exactly the first K reports of
 // the unstopped run, makes those exchanges and touches nothing else.
 TEST_P(StopFlagTest, StopsRightAfterTheExchangeThatSawTheFlag) {
-  const TStrategy Strategy = GetParam();
-  for (uint32_t Seed = 1; Seed <= 3; ++Seed) {
-    const std::vector<int32_t> Original =
-        RandomValues(SortDataCount, {0, SortValueLimit - 1}, Seed);
-    TSortData Full;
-    std::copy(Original.begin(), Original.end(), Full.begin());
-    const TRun FullRun = RunCounted(Strategy, std::span<TSharedInt32>(Full));
+  const TStrategy strategy = GetParam();
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    const std::vector<int32_t> original =
+        RandomValues(SortDataCount, {0, SortValueLimit - 1}, seed);
+    TSortData full;
+    std::copy(original.begin(), original.end(), full.begin());
+    const TRun fullRun = RunCounted(strategy, std::span<TSharedInt32>(full));
 
-    for (size_t StopAfter : {size_t{1}, size_t{2}, size_t{17}, size_t{500}}) {
-      SCOPED_TRACE(testing::Message() << "seed " << Seed << ", stop after " << StopAfter);
-      ASSERT_GT(FullRun.Swaps.size(), StopAfter);
-      TSortData Data;
-      std::copy(Original.begin(), Original.end(), Data.begin());
-      const TRun Run = RunCounted(Strategy, std::span<TSharedInt32>(Data), StopAfter);
+    for (size_t stopAfter : {size_t{1}, size_t{2}, size_t{17}, size_t{500}}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", stop after " << stopAfter);
+      ASSERT_GT(fullRun.Swaps.size(), stopAfter);
+      TSortData data;
+      std::copy(original.begin(), original.end(), data.begin());
+      const TRun run = RunCounted(strategy, std::span<TSharedInt32>(data), stopAfter);
 
-      const std::vector<TSwap> Prefix(FullRun.Swaps.begin(), FullRun.Swaps.begin() + StopAfter);
-      EXPECT_EQ(Run.Swaps, Prefix);
-      EXPECT_EQ(Run.Final, Replay(Original, Prefix));
-      EXPECT_EQ(Run.TestedAfter, OneToN(StopAfter));
+      const std::vector<TSwap> prefix(fullRun.Swaps.begin(), fullRun.Swaps.begin() + stopAfter);
+      EXPECT_EQ(run.Swaps, prefix);
+      EXPECT_EQ(run.Final, Replay(original, prefix));
+      EXPECT_EQ(run.TestedAfter, OneToN(stopAfter));
     }
   }
 }

@@ -116,9 +116,9 @@ TEST_F(SortWorkerTest, EachExchangeIsOnTheScreenWhenReportSwapReturns) {
   Form->Repaint();
   TSeen seen;
   int ended = 0;
-  auto look = [this](TSeen& s) {
-    s.RedRuns.push_back({RedRun(7), RedRun(9), RedRun(15)});
-    s.Pixels.push_back({Shown(19, 7), Shown(20, 7), Shown(99, 7), Shown(99, 9), Shown(100, 9)});
+  auto look = [this](TSeen& S) {
+    S.RedRuns.push_back({RedRun(7), RedRun(9), RedRun(15)});
+    S.Pixels.push_back({Shown(19, 7), Shown(20, 7), Shown(99, 7), Shown(99, 9), Shown(100, 9)});
   };
   auto* worker = new TScriptedSort(Form->Box, data, {{100, 20, 3, 4}, {55, 55, 7, 7}}, look, seen);
   worker->OnTerminate = [&](TObject*) { ++ended; };

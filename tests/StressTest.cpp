@@ -192,7 +192,7 @@ TEST_F(StressTest, RacesBackToBackEachSortTheirDataAndLeaveNothingBehind) {
     }
   };
   // Checks the run that has just ended, then presses Start again as the run's press says.
-  const auto finish = [&](TPress press) {
+  const auto finish = [&](TPress Press) {
     ++ended;
     const std::string when = "end of run " + std::to_string(ended);
     EXPECT_EQ(Form->RunningCount(), 0) << when;
@@ -200,14 +200,14 @@ TEST_F(StressTest, RacesBackToBackEachSortTheirDataAndLeaveNothingBehind) {
     // Only this thread and the run's last worker may be left, the worker letting itself go;
     // inside its end it is certainly there, waiting for this thread.
     const int threads = SettleThreads(IdleThreads() + 1);
-    if (press == TPress::InLastEnd)
+    if (Press == TPress::InLastEnd)
       EXPECT_EQ(threads, IdleThreads() + 1) << when;
     else
       EXPECT_LE(threads, IdleThreads() + 1) << when;
     if (ended == SettledRun) settled = ResidentBytes();
     if (ended == RaceCount) last = ResidentBytes();
     if (ended == RaceCount || HasFailure()) return;
-    if (press == TPress::Posted)
+    if (Press == TPress::Posted)
       Post(testing::Click(StartCentre()));
     else
       Form->StartBtn->Click();

@@ -28,9 +28,9 @@ class TReleaseCounter {
     ++FCount;
     FChanged.notify_all();
   }
-  bool WaitFor(int count) {
+  bool WaitFor(int Count) {
     std::unique_lock guard(FLock);
-    return FChanged.wait_for(guard, std::chrono::seconds(20), [&] { return FCount >= count; });
+    return FChanged.wait_for(guard, std::chrono::seconds(20), [&] { return FCount >= Count; });
   }
   int Count() {
     std::lock_guard guard(FLock);
@@ -141,22 +141,22 @@ TEST_F(ThreadTest, OnTerminateAttachedAfterCreationRunsOnceOnTheMainThreadThenRe
 }
 
 TEST_F(ThreadTest, RequestsRunOneAtATimeOnTheMainThreadAndReturnAfterRunning) {
-  constexpr int Workers = 3;
-  constexpr int Requests = 300;
+  constexpr int workers = 3;
+  constexpr int requests = 300;
   const auto mainThread = std::this_thread::get_id();
   TReleaseCounter released;
   int inside = 0;
   int overlaps = 0;
   int offMain = 0;
-  int served[Workers] = {};
+  int served[workers] = {};
   std::atomic<int> unseen{0};
   int ended = 0;
-  for (int w = 0; w < Workers; ++w) {
+  for (int w = 0; w < workers; ++w) {
     auto* thread = new TProbeThread(
-        [&, w](TProbeThread& self) {
-          for (int r = 0; r < Requests; ++r) {
+        [&, w](TProbeThread& Self) {
+          for (int r = 0; r < requests; ++r) {
             int ranHere = -1;
-            self.Synchronize([&] {
+            Self.Synchronize([&] {
               if (++inside != 1) ++overlaps;
               if (std::this_thread::get_id() != mainThread) ++offMain;
               ranHere = ++served[w];
@@ -169,37 +169,37 @@ TEST_F(ThreadTest, RequestsRunOneAtATimeOnTheMainThreadAndReturnAfterRunning) {
         &released);
     thread->OnTerminate = [&](TObject*) { ++ended; };
   }
-  ASSERT_TRUE(RunUntil([&] { return ended == Workers; }));
+  ASSERT_TRUE(RunUntil([&] { return ended == workers; }));
   EXPECT_EQ(overlaps, 0);
   EXPECT_EQ(offMain, 0);
   EXPECT_EQ(unseen.load(), 0);
-  for (int w = 0; w < Workers; ++w)
-    EXPECT_EQ(served[w], Requests);
-  EXPECT_TRUE(released.WaitFor(Workers));
+  for (int w = 0; w < workers; ++w)
+    EXPECT_EQ(served[w], requests);
+  EXPECT_TRUE(released.WaitFor(workers));
 }
 
 TEST_F(ThreadTest, ThreadsCreatedWhileThePreviousOneIsEndingAreAllServed) {
   // Each thread's end creates the next, so every new thread starts while the one before it
   // has yet to release itself; each makes a few requests of its own.
-  constexpr int Chain = 200;
+  constexpr int chain = 200;
   TReleaseCounter released;
   int ended = 0;
   int requests = 0;
   std::function<void()> startNext = [&] {
     auto* thread = new TProbeThread(
-        [&](TProbeThread& self) {
+        [&](TProbeThread& Self) {
           for (int r = 0; r < 3; ++r)
-            self.Synchronize([&] { ++requests; });
+            Self.Synchronize([&] { ++requests; });
         },
         &released);
     thread->OnTerminate = [&](TObject*) {
-      if (++ended < Chain) startNext();
+      if (++ended < chain) startNext();
     };
   };
   startNext();
-  ASSERT_TRUE(RunUntil([&] { return ended == Chain; }));
-  EXPECT_EQ(requests, 3 * Chain);
-  EXPECT_TRUE(released.WaitFor(Chain));
+  ASSERT_TRUE(RunUntil([&] { return ended == chain; }));
+  EXPECT_EQ(requests, 3 * chain);
+  EXPECT_TRUE(released.WaitFor(chain));
 }
 
 // A serve that starts inside another (a loop entered from a request, as a system's modal loop
@@ -207,11 +207,11 @@ TEST_F(ThreadTest, ThreadsCreatedWhileThePreviousOneIsEndingAreAllServed) {
 // arrival order, and every caller is released.
 TEST_F(ThreadTest, ANestedServeRunsEachRequestOnceAndReleasesEveryCaller) {
   TSyncQueue& queue = TSyncQueue::Instance();
-  constexpr int Callers = 4;
+  constexpr int callerCount = 4;
   std::vector<int> ran;
   TReleaseCounter returned;
   std::vector<std::thread> callers;
-  for (int i = 0; i < Callers; ++i) {
+  for (int i = 0; i < callerCount; ++i) {
     callers.emplace_back([&, i] {
       queue.Call([&, i] {
         ran.push_back(i);
@@ -223,11 +223,11 @@ TEST_F(ThreadTest, ANestedServeRunsEachRequestOnceAndReleasesEveryCaller) {
     ASSERT_TRUE(queue.WaitForPending(i + 1, std::chrono::seconds(20)));
   }
   EXPECT_TRUE(queue.ServePending(nullptr));
-  EXPECT_TRUE(returned.WaitFor(Callers));
+  EXPECT_TRUE(returned.WaitFor(callerCount));
   EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3}));
   EXPECT_FALSE(queue.ServePending(nullptr));
   // Callers left blocked by a fault would keep the test from ending; serve them to join.
-  while (returned.Count() < Callers)
+  while (returned.Count() < callerCount)
     queue.ServePending(nullptr);
   for (std::thread& caller : callers)
     caller.join();

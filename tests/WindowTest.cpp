@@ -32,8 +32,8 @@ using WindowTest = testing::TWindowFixture<TThreadSortForm, ThreadSortForm, Data
 
 TEST_F(WindowTest, LayoutIsFittedToTheScreen) {
   const testing::TFittedLayout& fitted = testing::FittedLayoutAt(KORVENEL_TEST_PPI);
-  EXPECT_EQ(TSize(Form->ClientWidth, Form->ClientHeight), fitted.Client);
-  EXPECT_EQ(TSize(HeadlessDisplay().Params().ClientWidth, HeadlessDisplay().Params().ClientHeight),
+  EXPECT_EQ((TSize{Form->ClientWidth, Form->ClientHeight}), fitted.Client);
+  EXPECT_EQ((TSize{HeadlessDisplay().Params().ClientWidth, HeadlessDisplay().Params().ClientHeight}),
             fitted.Client);
   EXPECT_EQ(HeadlessDisplay().Params().Caption, "Korvenel");
   EXPECT_EQ(Form->Font.Height, fitted.FontHeight);

@@ -53,10 +53,10 @@ using TWindowId = TX11Probe::TWindowId;
 constexpr TPixel Face = 0xD4D0C8;
 
 TIconImage PatternIcon() {
-  TIconImage Icon{32, 32, {}};
-  for (uint32_t I = 0; I < 32 * 32; ++I)
-    Icon.Pixels.push_back(0xFF000000u | (I * 0x010307u));
-  return Icon;
+  TIconImage icon{32, 32, {}};
+  for (uint32_t i = 0; i < 32 * 32; ++i)
+    icon.Pixels.push_back(0xFF000000u | (i * 0x010307u));
+  return icon;
 }
 
 TWindowParams ParamsOf(TSize Client, const std::string& Caption = "Korvenel",
@@ -65,33 +65,33 @@ TWindowParams ParamsOf(TSize Client, const std::string& Caption = "Korvenel",
 }
 
 const char* KindName(TKind Kind) {
-  static const char* const Names[] = {"None",    "Wake",      "Expose",  "MouseDown",
+  static const char* const names[] = {"None",    "Wake",      "Expose",  "MouseDown",
                                       "MouseUp", "MouseMove", "KeyDown", "KeyUp",
                                       "FocusIn", "FocusOut",  "Close",   "Lost"};
-  return Names[static_cast<int>(Kind)];
+  return names[static_cast<int>(Kind)];
 }
 
 const char* KeyName(TKey Key) {
-  static const char* const Names[] = {"None", "Space", "Enter", "Tab", "Escape", "Other"};
-  return Names[static_cast<int>(Key)];
+  static const char* const names[] = {"None", "Space", "Enter", "Tab", "Escape", "Other"};
+  return names[static_cast<int>(Key)];
 }
 
 // An event as one line, the way the tables below write what they expect.
 std::string Describe(const TDisplayEvent& E) {
-  std::string Text = KindName(E.Kind);
+  std::string text = KindName(E.Kind);
   switch (E.Kind) {
     case TKind::Expose:
-      return Text + " " + std::to_string(E.Area.Left) + "," + std::to_string(E.Area.Top) + "-" +
+      return text + " " + std::to_string(E.Area.Left) + "," + std::to_string(E.Area.Top) + "-" +
              std::to_string(E.Area.Right) + "," + std::to_string(E.Area.Bottom);
     case TKind::MouseDown:
     case TKind::MouseUp:
     case TKind::MouseMove:
-      return Text + " " + std::to_string(E.X) + "," + std::to_string(E.Y);
+      return text + " " + std::to_string(E.X) + "," + std::to_string(E.Y);
     case TKind::KeyDown:
     case TKind::KeyUp:
-      return Text + " " + KeyName(E.Key);
+      return text + " " + KeyName(E.Key);
     default:
-      return Text;
+      return text;
   }
 }
 
@@ -108,7 +108,7 @@ void PrintTo(const TCase& Case, std::ostream* Out) {
 class TDisplayVariable {
  public:
   explicit TDisplayVariable(const char* Value) {
-    if (const char* Old = std::getenv("DISPLAY")) FOld = Old;
+    if (const char* old = std::getenv("DISPLAY")) FOld = old;
     Value ? setenv("DISPLAY", Value, 1) : unsetenv("DISPLAY");
   }
   ~TDisplayVariable() { FOld ? setenv("DISPLAY", FOld->c_str(), 1) : unsetenv("DISPLAY"); }
@@ -122,17 +122,17 @@ class TDisplayVariable {
 class TPrivateServer {
  public:
   explicit TPrivateServer(const std::string& Screen) {
-    int Pipe[2];
-    if (pipe(Pipe) != 0) return;
-    fcntl(Pipe[0], F_SETFD, FD_CLOEXEC);  // only the write end goes to Xvfb
-    FPid = Spawn(Screen, Pipe[1]);
-    close(Pipe[1]);
-    std::string Number;
-    char C;
-    while (read(Pipe[0], &C, 1) == 1 && C != '\n')
-      Number += C;
-    close(Pipe[0]);
-    if (!Number.empty()) FName = ":" + Number;
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);  // only the write end goes to Xvfb
+    FPid = Spawn(Screen, ends[1]);
+    close(ends[1]);
+    std::string number;
+    char c;
+    while (read(ends[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    close(ends[0]);
+    if (!number.empty()) FName = ":" + number;
   }
   ~TPrivateServer() { Stop(); }
 
@@ -147,17 +147,17 @@ class TPrivateServer {
 
  private:
   static pid_t Spawn(const std::string& Screen, int DisplayFd) {
-    const std::string Fd = std::to_string(DisplayFd);
-    const char* Args[] = {"Xvfb",         "-displayfd", Fd.c_str(), "-screen",  "0",
+    const std::string fd = std::to_string(DisplayFd);
+    const char* args[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
                           Screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t Pid = -1;
-    if (posix_spawnp(&Pid, "Xvfb", &Actions, nullptr, const_cast<char**>(Args), environ) != 0)
-      Pid = -1;
-    posix_spawn_file_actions_destroy(&Actions);
-    return Pid;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(args), environ) != 0)
+      pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
   }
 
   pid_t FPid = -1;
@@ -171,9 +171,9 @@ class TPrivateServer {
 class X11DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string Error;
-    Display = OpenX11Display(Error);
-    ASSERT_TRUE(Display) << Error;
+    std::string error;
+    Display = OpenX11Display(error);
+    ASSERT_TRUE(Display) << error;
     Probe = TX11Probe::Open();
     ASSERT_TRUE(Probe);
   }
@@ -195,8 +195,8 @@ class X11DisplayTest : public ::testing::Test {
   // The next event of Kind, passing over others: a shown window also gets focus and exposes.
   TDisplayEvent NextOf(TKind Kind) {
     for (;;) {
-      TDisplayEvent E = Display->WaitEvent();
-      if (E.Kind == Kind) return E;
+      TDisplayEvent e = Display->WaitEvent();
+      if (e.Kind == Kind) return e;
     }
   }
 
@@ -204,10 +204,10 @@ class X11DisplayTest : public ::testing::Test {
   // Close it gives: what reached the window, nothing more and nothing less.
   std::vector<std::string> EventsBeforeMark() {
     Probe->SendDeleteWindow(Window);
-    std::vector<std::string> Seen;
-    for (TDisplayEvent E = Display->WaitEvent(); E.Kind != TKind::Close; E = Display->WaitEvent())
-      Seen.push_back(Describe(E));
-    return Seen;
+    std::vector<std::string> seen;
+    for (TDisplayEvent e = Display->WaitEvent(); e.Kind != TKind::Close; e = Display->WaitEvent())
+      seen.push_back(Describe(e));
+    return seen;
   }
 
   std::unique_ptr<TDisplay> Display;
@@ -228,10 +228,10 @@ struct TOpenFailure {
 class X11DisplayOpenTest : public ::testing::TestWithParam<TOpenFailure> {};
 
 TEST_P(X11DisplayOpenTest, FailureNamesTheDisplayTried) {
-  TDisplayVariable Variable(GetParam().Display);
-  std::string Error;
-  EXPECT_EQ(OpenX11Display(Error), nullptr);
-  EXPECT_EQ(Error, GetParam().Error);
+  TDisplayVariable variable(GetParam().Display);
+  std::string error;
+  EXPECT_EQ(OpenX11Display(error), nullptr);
+  EXPECT_EQ(error, GetParam().Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,12 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
                                    "korvenel: cannot open display (DISPLAY is not set)"}));
 
 TEST(X11DisplayVisualTest, ServerWithoutTrueColorPixelsIsRefusedByName) {
-  TPrivateServer Server("320x240x16");
-  ASSERT_FALSE(Server.Name().empty()) << "Xvfb did not start";
-  TDisplayVariable Variable(Server.Name().c_str());
-  std::string Error;
-  EXPECT_EQ(OpenX11Display(Error), nullptr);
-  EXPECT_EQ(Error, "korvenel: display \"" + Server.Name() +
+  TPrivateServer server("320x240x16");
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  TDisplayVariable variable(server.Name().c_str());
+  std::string error;
+  EXPECT_EQ(OpenX11Display(error), nullptr);
+  EXPECT_EQ(error, "korvenel: display \"" + server.Name() +
                        "\" has no 24-bit TrueColor visual with 32-bit pixels");
 }
 
@@ -265,17 +265,17 @@ struct TNames {
 class X11WindowNamesTest : public X11DisplayTest, public ::testing::WithParamInterface<TNames> {};
 
 TEST_P(X11WindowNamesTest, CaptionAndClassReachTheWindowManager) {
-  const TNames& N = GetParam();
-  Create(ParamsOf({200, 100}, N.Caption, N.AppTitle));
+  const TNames& n = GetParam();
+  Create(ParamsOf({200, 100}, n.Caption, n.AppTitle));
   using TText = TX11Probe::TText;
-  const auto Is = [](const TText& T, const std::string& Type, const std::string& Bytes) {
+  const auto is = [](const TText& T, const std::string& Type, const std::string& Bytes) {
     return T.Type == Type && T.Bytes == Bytes;
   };
-  EXPECT_TRUE(Is(Probe->Text(Window, "WM_NAME"), "STRING", N.Latin1Caption));
-  EXPECT_TRUE(Is(Probe->Text(Window, "_NET_WM_NAME"), "UTF8_STRING", N.Caption));
-  EXPECT_TRUE(Is(Probe->Text(Window, "_NET_WM_ICON_NAME"), "UTF8_STRING", N.AppTitle));
-  const std::string Title = N.AppTitle;
-  EXPECT_TRUE(Is(Probe->Text(Window, "WM_CLASS"), "STRING", Title + '\0' + Title + '\0'));
+  EXPECT_TRUE(is(Probe->Text(Window, "WM_NAME"), "STRING", n.Latin1Caption));
+  EXPECT_TRUE(is(Probe->Text(Window, "_NET_WM_NAME"), "UTF8_STRING", n.Caption));
+  EXPECT_TRUE(is(Probe->Text(Window, "_NET_WM_ICON_NAME"), "UTF8_STRING", n.AppTitle));
+  const std::string title = n.AppTitle;
+  EXPECT_TRUE(is(Probe->Text(Window, "WM_CLASS"), "STRING", title + '\0' + title + '\0'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Captions, X11WindowNamesTest,
@@ -287,40 +287,40 @@ INSTANTIATE_TEST_SUITE_P(Captions, X11WindowNamesTest,
 
 TEST_F(X11DisplayTest, FixedSizeDialogFrameWithMoveAndCloseOnly) {
   Create(ParamsOf({562, 295}));
-  const TX11Probe::TSizeHints Hints = Probe->SizeHints(Window);
-  EXPECT_TRUE(Hints.MinSizeSet && Hints.MaxSizeSet);
-  EXPECT_EQ(Hints.MinSize, (TSize{562, 295}));
-  EXPECT_EQ(Hints.MaxSize, (TSize{562, 295}));
+  const TX11Probe::TSizeHints hints = Probe->SizeHints(Window);
+  EXPECT_TRUE(hints.MinSizeSet && hints.MaxSizeSet);
+  EXPECT_EQ(hints.MinSize, (TSize{562, 295}));
+  EXPECT_EQ(hints.MaxSize, (TSize{562, 295}));
 
   // Motif: flags, functions, decorations, input mode, status.
-  constexpr uint32_t Functions = 1, Decorations = 2, Move = 4, Close = 32;
-  constexpr uint32_t Border = 2, Title = 8, Menu = 16;
+  constexpr uint32_t functions = 1, decorations = 2, move = 4, close = 32;
+  constexpr uint32_t border = 2, title = 8, menu = 16;
   EXPECT_EQ(
       Probe->Numbers(Window, "_MOTIF_WM_HINTS"),
-      (std::vector<uint32_t>{Functions | Decorations, Move | Close, Border | Title | Menu, 0, 0}));
-  const std::vector<std::string> Protocols = Probe->AtomNames(Window, "WM_PROTOCOLS");
-  EXPECT_NE(std::find(Protocols.begin(), Protocols.end(), "WM_DELETE_WINDOW"), Protocols.end());
+      (std::vector<uint32_t>{functions | decorations, move | close, border | title | menu, 0, 0}));
+  const std::vector<std::string> protocols = Probe->AtomNames(Window, "WM_PROTOCOLS");
+  EXPECT_NE(std::find(protocols.begin(), protocols.end(), "WM_DELETE_WINDOW"), protocols.end());
 
   // What openbox makes of the hints. It offers minimising whatever the hints say, so that is
   // not checked here.
   ShowAndAwaitExpose();
-  const std::vector<std::string> Actions = Probe->AtomNames(Window, "_NET_WM_ALLOWED_ACTIONS");
-  const auto Allowed = [&](const char* Action) {
-    return std::find(Actions.begin(), Actions.end(), Action) != Actions.end();
+  const std::vector<std::string> actions = Probe->AtomNames(Window, "_NET_WM_ALLOWED_ACTIONS");
+  const auto allowed = [&](const char* Action) {
+    return std::find(actions.begin(), actions.end(), Action) != actions.end();
   };
-  EXPECT_TRUE(Allowed("_NET_WM_ACTION_MOVE"));
-  EXPECT_TRUE(Allowed("_NET_WM_ACTION_CLOSE"));
-  EXPECT_FALSE(Allowed("_NET_WM_ACTION_RESIZE"));
-  EXPECT_FALSE(Allowed("_NET_WM_ACTION_MAXIMIZE_HORZ"));
-  EXPECT_FALSE(Allowed("_NET_WM_ACTION_MAXIMIZE_VERT"));
+  EXPECT_TRUE(allowed("_NET_WM_ACTION_MOVE"));
+  EXPECT_TRUE(allowed("_NET_WM_ACTION_CLOSE"));
+  EXPECT_FALSE(allowed("_NET_WM_ACTION_RESIZE"));
+  EXPECT_FALSE(allowed("_NET_WM_ACTION_MAXIMIZE_HORZ"));
+  EXPECT_FALSE(allowed("_NET_WM_ACTION_MAXIMIZE_VERT"));
 }
 
 TEST_F(X11DisplayTest, IconIsPublishedPixelForPixel) {
-  const TIconImage Icon = PatternIcon();
-  Create(ParamsOf({200, 100}, "Korvenel", "Korvenel", &Icon));
-  std::vector<uint32_t> Expected{32, 32};
-  Expected.insert(Expected.end(), Icon.Pixels.begin(), Icon.Pixels.end());
-  EXPECT_EQ(Probe->Numbers(Window, "_NET_WM_ICON"), Expected);
+  const TIconImage icon = PatternIcon();
+  Create(ParamsOf({200, 100}, "Korvenel", "Korvenel", &icon));
+  std::vector<uint32_t> expected{32, 32};
+  expected.insert(expected.end(), icon.Pixels.begin(), icon.Pixels.end());
+  EXPECT_EQ(Probe->Numbers(Window, "_NET_WM_ICON"), expected);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,20 +332,20 @@ class X11WindowPlaceTest : public X11DisplayTest, public ::testing::WithParamInt
 // The frame, as openbox reports it, counts: the whole window is centred, never off the top or
 // left edge.
 TEST_P(X11WindowPlaceTest, WholeWindowIsCentredOnTheScreen) {
-  const TSize Client = GetParam();
-  Create(ParamsOf(Client));
+  const TSize client = GetParam();
+  Create(ParamsOf(client));
   ShowAndAwaitExpose();
-  const TSize Screen = Probe->ScreenSize();
-  EXPECT_EQ(Display->ScreenSize(), Screen);
+  const TSize screen = Probe->ScreenSize();
+  EXPECT_EQ(Display->ScreenSize(), screen);
 
-  const TRect Inner = Probe->ClientOnScreen(Window);
-  EXPECT_EQ((TSize{Inner.Width(), Inner.Height()}), Client);
-  const std::vector<uint32_t> Extents = Probe->Numbers(Window, "_NET_FRAME_EXTENTS");
-  ASSERT_EQ(Extents.size(), 4u);
-  const int32_t Left = Extents[0], Right = Extents[1], Top = Extents[2], Bottom = Extents[3];
-  const TSize Outer{Client.Width + Left + Right, Client.Height + Top + Bottom};
-  EXPECT_EQ(Inner.Left - Left, std::max(0, (Screen.Width - Outer.Width) / 2));
-  EXPECT_EQ(Inner.Top - Top, std::max(0, (Screen.Height - Outer.Height) / 2));
+  const TRect inner = Probe->ClientOnScreen(Window);
+  EXPECT_EQ((TSize{inner.Width(), inner.Height()}), client);
+  const std::vector<uint32_t> extents = Probe->Numbers(Window, "_NET_FRAME_EXTENTS");
+  ASSERT_EQ(extents.size(), 4u);
+  const int32_t left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
+  const TSize outer{client.Width + left + right, client.Height + top + bottom};
+  EXPECT_EQ(inner.Left - left, std::max(0, (screen.Width - outer.Width) / 2));
+  EXPECT_EQ(inner.Top - top, std::max(0, (screen.Height - outer.Height) / 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, X11WindowPlaceTest,
@@ -367,9 +367,9 @@ TPixel PatternB(int32_t X, int32_t Y) {
 }
 
 void Paint(TSurface& Surface, TPixel (*Pattern)(int32_t, int32_t)) {
-  for (int32_t Y = 0; Y < Surface.Height(); ++Y)
-    for (int32_t X = 0; X < Surface.Width(); ++X)
-      Surface.Row(Y)[X] = Pattern(X, Y);
+  for (int32_t y = 0; y < Surface.Height(); ++y)
+    for (int32_t x = 0; x < Surface.Width(); ++x)
+      Surface.Row(y)[x] = Pattern(x, y);
 }
 
 // Where the window's pixels first differ from Expected, or "" when they do not.
@@ -377,10 +377,10 @@ std::string Difference(const std::vector<TPixel>& Shown, const std::vector<TPixe
                        int32_t Width) {
   if (Shown.size() != Expected.size())
     return "read " + std::to_string(Shown.size()) + " pixels of " + std::to_string(Expected.size());
-  for (size_t I = 0; I < Shown.size(); ++I)
-    if (Shown[I] != Expected[I])
-      return "at (" + std::to_string(I % Width) + ", " + std::to_string(I / Width) +
-             "): " + std::to_string(Shown[I]) + " instead of " + std::to_string(Expected[I]);
+  for (size_t i = 0; i < Shown.size(); ++i)
+    if (Shown[i] != Expected[i])
+      return "at (" + std::to_string(i % Width) + ", " + std::to_string(i / Width) +
+             "): " + std::to_string(Shown[i]) + " instead of " + std::to_string(Expected[i]);
   return "";
 }
 
@@ -401,32 +401,32 @@ class X11PresentTest : public X11DisplayTest {
 };
 
 TEST_F(X11PresentTest, WindowShowsItsBackgroundBeforeTheFirstPresent) {
-  const std::vector<TPixel> Expected(PresentSize.Width * PresentSize.Height, Face);
-  EXPECT_EQ(Difference(Shown(), Expected, PresentSize.Width), "");
+  const std::vector<TPixel> expected(PresentSize.Width * PresentSize.Height, Face);
+  EXPECT_EQ(Difference(Shown(), expected, PresentSize.Width), "");
 }
 
 TEST_F(X11PresentTest, WholeSurfaceArrivesExactly) {
   Paint(Surface, PatternA);
   Display->Present(Surface, Surface.Bounds());
-  const std::vector<TPixel> Expected(Surface.Data(),
+  const std::vector<TPixel> expected(Surface.Data(),
                                      Surface.Data() + PresentSize.Width * PresentSize.Height);
-  EXPECT_EQ(Difference(Shown(), Expected, PresentSize.Width), "");
+  EXPECT_EQ(Difference(Shown(), expected, PresentSize.Width), "");
 }
 
 class X11PresentAreaTest : public X11PresentTest, public ::testing::WithParamInterface<TRect> {};
 
 // The surface changes everywhere, but only the presented area may change on the screen.
 TEST_P(X11PresentAreaTest, OnlyTheAreaChangesOnTheScreen) {
-  const TRect Area = GetParam();
+  const TRect area = GetParam();
   Paint(Surface, PatternA);
   Display->Present(Surface, Surface.Bounds());
   Paint(Surface, PatternB);
-  Display->Present(Surface, Area);
-  std::vector<TPixel> Expected;
-  for (int32_t Y = 0; Y < PresentSize.Height; ++Y)
-    for (int32_t X = 0; X < PresentSize.Width; ++X)
-      Expected.push_back(Area.Contains({X, Y}) ? PatternB(X, Y) : PatternA(X, Y));
-  EXPECT_EQ(Difference(Shown(), Expected, PresentSize.Width), "");
+  Display->Present(Surface, area);
+  std::vector<TPixel> expected;
+  for (int32_t y = 0; y < PresentSize.Height; ++y)
+    for (int32_t x = 0; x < PresentSize.Width; ++x)
+      expected.push_back(area.Contains({x, y}) ? PatternB(x, y) : PatternA(x, y));
+  EXPECT_EQ(Difference(Shown(), expected, PresentSize.Width), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -442,36 +442,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The scheduler's state of a thread: 'S' while it sleeps in a blocking call.
 char StateOf(pid_t Thread) {
-  std::ifstream Stat("/proc/self/task/" + std::to_string(Thread) + "/stat");
-  std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-  const size_t End = Text.rfind(')');
-  return End == std::string::npos || End + 2 >= Text.size() ? '?' : Text[End + 2];
+  std::ifstream stat("/proc/self/task/" + std::to_string(Thread) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');
+  return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
 }
 
 // The waker waits until the main thread sleeps, so the wake meets a blocked WaitEvent. A
 // WaitEvent that spins instead of sleeping never lets it see that, and fails the test.
 TEST_F(X11DisplayTest, WakeFromAnotherThreadEndsABlockedWait) {
   Create(ParamsOf({100, 100}));
-  const pid_t Main = static_cast<pid_t>(syscall(SYS_gettid));
-  std::atomic<bool> SawSleep{false};
-  std::thread Waker([&] {
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!SawSleep && std::chrono::steady_clock::now() < Deadline) {
-      SawSleep = StateOf(Main) == 'S';
+  const pid_t main = static_cast<pid_t>(syscall(SYS_gettid));
+  std::atomic<bool> sawSleep{false};
+  std::thread waker([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!sawSleep && std::chrono::steady_clock::now() < deadline) {
+      sawSleep = StateOf(main) == 'S';
       std::this_thread::yield();
     }
     Display->Wake();
   });
-  const TDisplayEvent E = Display->WaitEvent();
-  Waker.join();
-  EXPECT_EQ(Describe(E), "Wake");
-  EXPECT_TRUE(SawSleep) << "WaitEvent never slept";
+  const TDisplayEvent e = Display->WaitEvent();
+  waker.join();
+  EXPECT_EQ(Describe(e), "Wake");
+  EXPECT_TRUE(sawSleep) << "WaitEvent never slept";
   EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
 }
 
 TEST_F(X11DisplayTest, WakesBeforeTheWaitAreOneWakeEvent) {
   Create(ParamsOf({100, 100}));
-  for (int I = 0; I < 3; ++I)
+  for (int i = 0; i < 3; ++i)
     Display->Wake();
   EXPECT_EQ(Describe(Display->WaitEvent()), "Wake");
   EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
@@ -481,30 +481,30 @@ TEST_F(X11DisplayTest, WakesBeforeTheWaitAreOneWakeEvent) {
 // A wake lost between draining the pipe and clearing the flag leaves the loop asleep with
 // requests waiting, and the test never ends.
 TEST_F(X11DisplayTest, NoWakeIsLostAmongManyThreads) {
-  constexpr int Threads = 4, Posts = 3000;
-  std::mutex Lock;
-  int Waiting = 0;
-  std::vector<std::thread> Posters;
-  for (int T = 0; T < Threads; ++T)
-    Posters.emplace_back([&] {
-      for (int I = 0; I < Posts; ++I) {
+  constexpr int threads = 4, posts = 3000;
+  std::mutex lock;
+  int waiting = 0;
+  std::vector<std::thread> posters;
+  for (int t = 0; t < threads; ++t)
+    posters.emplace_back([&] {
+      for (int i = 0; i < posts; ++i) {
         {
-          std::lock_guard<std::mutex> Guard(Lock);
-          ++Waiting;
+          std::lock_guard<std::mutex> guard(lock);
+          ++waiting;
         }
         Display->Wake();
       }
     });
-  int Taken = 0;
-  while (Taken < Threads * Posts) {
+  int taken = 0;
+  while (taken < threads * posts) {
     ASSERT_EQ(Describe(Display->WaitEvent()), "Wake");
-    std::lock_guard<std::mutex> Guard(Lock);
-    Taken += Waiting;
-    Waiting = 0;
+    std::lock_guard<std::mutex> guard(lock);
+    taken += waiting;
+    waiting = 0;
   }
-  for (std::thread& P : Posters)
-    P.join();
-  EXPECT_EQ(Taken, Threads * Posts);
+  for (std::thread& p : posters)
+    p.join();
+  EXPECT_EQ(taken, threads * posts);
 }
 
 // Threads wake the loop without pause, as three workers do during a race: the wake-up pipe is
@@ -512,40 +512,40 @@ TEST_F(X11DisplayTest, NoWakeIsLostAmongManyThreads) {
 // the next WaitEvent or, if it was still on its way, the one after.
 TEST_F(X11DisplayTest, QueuedEventIsTakenWithinTwoTurnsWhileWakesKeepComing) {
   Create(ParamsOf({100, 100}));
-  std::atomic<bool> Stop{false};
-  std::vector<std::thread> Wakers;
-  for (int T = 0; T < 3; ++T)
-    Wakers.emplace_back([&] {
-      while (!Stop)
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> wakers;
+  for (int t = 0; t < 3; ++t)
+    wakers.emplace_back([&] {
+      while (!stop)
         Display->Wake();
     });
-  for (int I = 0; I < 20; ++I)
+  for (int i = 0; i < 20; ++i)
     ASSERT_EQ(Describe(Display->WaitEvent()), "Wake");
   Probe->SendDeleteWindow(Window);
-  int Turns = 0;
-  TDisplayEvent E;
+  int turns = 0;
+  TDisplayEvent e;
   do {
-    E = Display->WaitEvent();
-    ++Turns;
-  } while (E.Kind != TKind::Close && Turns < 10000);
-  Stop = true;
-  for (std::thread& W : Wakers)
-    W.join();
-  EXPECT_EQ(Describe(E), "Close");
-  EXPECT_LE(Turns, 2);
+    e = Display->WaitEvent();
+    ++turns;
+  } while (e.Kind != TKind::Close && turns < 10000);
+  stop = true;
+  for (std::thread& w : wakers)
+    w.join();
+  EXPECT_EQ(Describe(e), "Close");
+  EXPECT_LE(turns, 2);
 }
 
 // Input already waiting comes before the wake, each event once, and the wake is not lost: it
 // is the next event once the input is taken.
 TEST_F(X11DisplayTest, WaitingInputComesBeforeTheWakeAndTheWakeStays) {
   Create(ParamsOf({100, 100}));
-  std::vector<std::string> Sent;
-  for (int I = 0; I < 20; ++I) {
-    Probe->SendMotion(Window, {I, I});
-    Sent.push_back("MouseMove " + std::to_string(I) + "," + std::to_string(I));
+  std::vector<std::string> sent;
+  for (int i = 0; i < 20; ++i) {
+    Probe->SendMotion(Window, {i, i});
+    sent.push_back("MouseMove " + std::to_string(i) + "," + std::to_string(i));
   }
   Display->Wake();
-  EXPECT_EQ(EventsBeforeMark(), Sent);
+  EXPECT_EQ(EventsBeforeMark(), sent);
   EXPECT_EQ(Describe(Display->WaitEvent()), "Wake");
 }
 
@@ -568,8 +568,8 @@ TEST_P(X11KeyTest, KeyPressAndReleaseBecomeKeyDownAndKeyUp) {
   Create(ParamsOf({100, 100}));
   Probe->SendKey(Window, GetParam().KeyName, true);
   Probe->SendKey(Window, GetParam().KeyName, false);
-  const std::string Key = GetParam().Key;
-  EXPECT_EQ(EventsBeforeMark(), (std::vector<std::string>{"KeyDown " + Key, "KeyUp " + Key}));
+  const std::string key = GetParam().Key;
+  EXPECT_EQ(EventsBeforeMark(), (std::vector<std::string>{"KeyDown " + key, "KeyUp " + key}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, X11KeyTest,
@@ -747,13 +747,13 @@ class X11ServerDpiTest : public ::testing::TestWithParam<TServerDpiCase> {};
 
 // The display reads the resources the server holds when it connects, as xrdb leaves them.
 TEST_P(X11ServerDpiTest, DensityComesFromTheServersResources) {
-  std::unique_ptr<TX11Probe> Probe = TX11Probe::Open();
-  ASSERT_TRUE(Probe);
-  if (GetParam().Resources) Probe->SetText(Probe->Root(), "RESOURCE_MANAGER", GetParam().Resources);
-  std::string Error;
-  std::unique_ptr<TDisplay> Display = OpenX11Display(Error);
-  ASSERT_TRUE(Display) << Error;
-  EXPECT_EQ(Display->PixelsPerInch(), GetParam().Dpi);
+  std::unique_ptr<TX11Probe> probe = TX11Probe::Open();
+  ASSERT_TRUE(probe);
+  if (GetParam().Resources) probe->SetText(probe->Root(), "RESOURCE_MANAGER", GetParam().Resources);
+  std::string error;
+  std::unique_ptr<TDisplay> display = OpenX11Display(error);
+  ASSERT_TRUE(display) << error;
+  EXPECT_EQ(display->PixelsPerInch(), GetParam().Dpi);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, X11ServerDpiTest,
@@ -764,12 +764,12 @@ INSTANTIATE_TEST_SUITE_P(Servers, X11ServerDpiTest,
 // The window's text comes from FreeType over the system's font configuration, the same engine
 // every call: the design font measures as the metric-compatible font does.
 TEST_F(X11DisplayTest, TextIsDrawnWithFreeTypeOverTheSystemsFonts) {
-  const TFontSpec Font{"MS Sans Serif", -11, 0};
-  TFontEngine& Fonts = Display->Fonts();
-  EXPECT_EQ(&Display->Fonts(), &Fonts);
-  EXPECT_EQ(Fonts.Measure(Font, "0").Height, 13);
-  EXPECT_EQ(Fonts.Measure(Font, "Start Sorting").Width,
-            MakeFreeTypeFonts()->Measure(Font, "Start Sorting").Width);
+  const TFontSpec font{"MS Sans Serif", -11, 0};
+  TFontEngine& fonts = Display->Fonts();
+  EXPECT_EQ(&Display->Fonts(), &fonts);
+  EXPECT_EQ(fonts.Measure(font, "0").Height, 13);
+  EXPECT_EQ(fonts.Measure(font, "Start Sorting").Width,
+            MakeFreeTypeFonts()->Measure(font, "Start Sorting").Width);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -780,9 +780,9 @@ TEST_F(X11DisplayTest, ProtocolErrorIsReportedAndTheProgramGoesOn) {
   Create(ParamsOf({100, 100}));
   ::testing::internal::CaptureStderr();
   Probe->ProvokeBadWindow();
-  const std::string Report = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(Report.find("korvenel: X error on display"), std::string::npos) << Report;
-  EXPECT_NE(Report.find("BadWindow"), std::string::npos) << Report;
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("korvenel: X error on display"), std::string::npos) << report;
+  EXPECT_NE(report.find("BadWindow"), std::string::npos) << report;
   EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
 }
 
@@ -797,24 +797,24 @@ class X11LostTest : public ::testing::TestWithParam<TLostCase> {};
 // once with code 1 and one line naming the display. Writing to the dead connection must not
 // kill the process with SIGPIPE instead.
 TEST_P(X11LostTest, LostConnectionEndsTheProcessWithOneLine) {
-  TPrivateServer Server("320x240x24");
-  ASSERT_FALSE(Server.Name().empty()) << "Xvfb did not start";
-  std::unique_ptr<TDisplay> Display;
+  TPrivateServer server("320x240x24");
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  std::unique_ptr<TDisplay> display;
   {
-    TDisplayVariable Variable(Server.Name().c_str());
-    std::string Error;
-    Display = OpenX11Display(Error);
-    ASSERT_TRUE(Display) << Error;
+    TDisplayVariable variable(server.Name().c_str());
+    std::string error;
+    display = OpenX11Display(error);
+    ASSERT_TRUE(display) << error;
   }
-  Display->CreateWindow(ParamsOf({100, 100}));
-  Display->ShowWindow();
-  Server.Stop();
-  EXPECT_EXIT(GetParam().Use(*Display), ::testing::ExitedWithCode(1),
-              "^korvenel: lost the connection to display " + Server.Name() + "\n$");
+  display->CreateWindow(ParamsOf({100, 100}));
+  display->ShowWindow();
+  server.Stop();
+  EXPECT_EXIT(GetParam().Use(*display), ::testing::ExitedWithCode(1),
+              "^korvenel: lost the connection to display " + server.Name() + "\n$");
   // This process still holds the dead connection; closing it would end the process too. It
   // is kept where the leak checker can still see it.
   static auto* kept = new std::vector<std::unique_ptr<TDisplay>>;
-  kept->push_back(std::move(Display));
+  kept->push_back(std::move(display));
 }
 
 INSTANTIATE_TEST_SUITE_P(Uses, X11LostTest,

@@ -69,10 +69,10 @@ class TBoxFonts : public TFontEngine {
     const int32_t baseline = Y + metrics.Ascent;
     int32_t pen = X;
     TRect changed;
-    ForEachCharacter(Text, [&](char first) {
+    ForEachCharacter(Text, [&](char First) {
       const TRect box{pen + 1, baseline - metrics.CapHeight, pen + metrics.Advance - 1, baseline};
       pen += metrics.Advance;
-      if (first == ' ') return;
+      if (First == ' ') return;
       const TRect ink = box.Intersect(area);
       for (int32_t y = ink.Top; y < ink.Bottom; ++y)
         std::fill(Surface.Row(y) + ink.Left, Surface.Row(y) + ink.Right, Color & 0xFFFFFF);

@@ -26,29 +26,29 @@ struct TRawProperty {
 };
 
 void ReadProperty(Display* Connection, Window Owner, const std::string& Name, TRawProperty& P) {
-  unsigned long After = 0;
+  unsigned long after = 0;
   XGetWindowProperty(Connection, Owner, AtomOf(Connection, Name), 0, 1 << 20, False,
-                     AnyPropertyType, &P.Type, &P.Format, &P.Count, &After, &P.Data);
+                     AnyPropertyType, &P.Type, &P.Format, &P.Count, &after, &P.Data);
 }
 
 std::vector<long> Longs(const TRawProperty& P) {
   if (P.Format != 32 || !P.Data) return {};
-  const long* Items = reinterpret_cast<const long*>(P.Data);
-  return {Items, Items + P.Count};
+  const long* items = reinterpret_cast<const long*>(P.Data);
+  return {items, items + P.Count};
 }
 
 // Sends a client message in the form window managers use: format 32, five longs.
 void SendMessage(Display* Connection, Window Target, Window About, Atom Type,
                  std::initializer_list<long> Data, long Mask) {
-  XEvent E{};
-  E.xclient.type = ClientMessage;
-  E.xclient.window = About;
-  E.xclient.message_type = Type;
-  E.xclient.format = 32;
-  int I = 0;
-  for (long Item : Data)
-    E.xclient.data.l[I++] = Item;
-  XSendEvent(Connection, Target, False, Mask, &E);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = About;
+  e.xclient.message_type = Type;
+  e.xclient.format = 32;
+  int i = 0;
+  for (long item : Data)
+    e.xclient.data.l[i++] = item;
+  XSendEvent(Connection, Target, False, Mask, &e);
   XSync(Connection, False);
 }
 
@@ -59,9 +59,9 @@ void SendMessage(Display* Connection, Window Target, Window About, Atom Type,
 // ---------------------------------------------------------------------------------------------
 
 std::unique_ptr<TX11Probe> TX11Probe::Open() {
-  Display* Connection = XOpenDisplay(nullptr);
-  if (!Connection) return nullptr;
-  return std::unique_ptr<TX11Probe>(new TX11Probe(Connection));
+  Display* connection = XOpenDisplay(nullptr);
+  if (!connection) return nullptr;
+  return std::unique_ptr<TX11Probe>(new TX11Probe(connection));
 }
 
 TX11Probe::~TX11Probe() {
@@ -86,49 +86,49 @@ void TX11Probe::Sync() {
 // ---------------------------------------------------------------------------------------------
 
 TX11Probe::TText TX11Probe::Text(TWindowId Id, const std::string& Property) {
-  TRawProperty P;
-  ReadProperty(FDisplay, Id, Property, P);
-  if (P.Format != 8 || !P.Data) return {};
-  char* TypeName = XGetAtomName(FDisplay, P.Type);
-  TText Result{TypeName, std::string(reinterpret_cast<const char*>(P.Data), P.Count)};
-  XFree(TypeName);
-  return Result;
+  TRawProperty p;
+  ReadProperty(FDisplay, Id, Property, p);
+  if (p.Format != 8 || !p.Data) return {};
+  char* typeName = XGetAtomName(FDisplay, p.Type);
+  TText result{typeName, std::string(reinterpret_cast<const char*>(p.Data), p.Count)};
+  XFree(typeName);
+  return result;
 }
 
 // Xlib widens each 32-bit item to a long with its sign; the cast takes back the 32 bits.
 std::vector<uint32_t> TX11Probe::Numbers(TWindowId Id, const std::string& Property) {
-  TRawProperty P;
-  ReadProperty(FDisplay, Id, Property, P);
-  std::vector<uint32_t> Numbers;
-  for (long Item : Longs(P))
-    Numbers.push_back(static_cast<uint32_t>(Item));
-  return Numbers;
+  TRawProperty p;
+  ReadProperty(FDisplay, Id, Property, p);
+  std::vector<uint32_t> numbers;
+  for (long item : Longs(p))
+    numbers.push_back(static_cast<uint32_t>(item));
+  return numbers;
 }
 
 std::vector<std::string> TX11Probe::AtomNames(TWindowId Id, const std::string& Property) {
-  TRawProperty P;
-  ReadProperty(FDisplay, Id, Property, P);
-  std::vector<std::string> Names;
-  if (P.Type != XA_ATOM) return Names;
-  for (long Item : Longs(P)) {
-    char* Name = XGetAtomName(FDisplay, static_cast<Atom>(Item));
-    Names.emplace_back(Name ? Name : "");
-    if (Name) XFree(Name);
+  TRawProperty p;
+  ReadProperty(FDisplay, Id, Property, p);
+  std::vector<std::string> names;
+  if (p.Type != XA_ATOM) return names;
+  for (long item : Longs(p)) {
+    char* name = XGetAtomName(FDisplay, static_cast<Atom>(item));
+    names.emplace_back(name ? name : "");
+    if (name) XFree(name);
   }
-  return Names;
+  return names;
 }
 
 TX11Probe::TSizeHints TX11Probe::SizeHints(TWindowId Id) {
-  XSizeHints Hints{};
-  long Supplied = 0;
-  if (!XGetWMNormalHints(FDisplay, Id, &Hints, &Supplied)) return {};
-  return {.MinSizeSet = (Hints.flags & PMinSize) != 0,
-          .MaxSizeSet = (Hints.flags & PMaxSize) != 0,
-          .UserPositionSet = (Hints.flags & USPosition) != 0,
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!XGetWMNormalHints(FDisplay, Id, &hints, &supplied)) return {};
+  return {.MinSizeSet = (hints.flags & PMinSize) != 0,
+          .MaxSizeSet = (hints.flags & PMaxSize) != 0,
+          .UserPositionSet = (hints.flags & USPosition) != 0,
           .GravityIsNorthWest =
-              (Hints.flags & PWinGravity) != 0 && Hints.win_gravity == NorthWestGravity,
-          .MinSize = {Hints.min_width, Hints.min_height},
-          .MaxSize = {Hints.max_width, Hints.max_height}};
+              (hints.flags & PWinGravity) != 0 && hints.win_gravity == NorthWestGravity,
+          .MinSize = {hints.min_width, hints.min_height},
+          .MaxSize = {hints.max_width, hints.max_height}};
 }
 
 void TX11Probe::SetText(TWindowId Id, const std::string& Property, const std::string& Latin1) {
@@ -143,24 +143,24 @@ void TX11Probe::SetText(TWindowId Id, const std::string& Property, const std::st
 // ---------------------------------------------------------------------------------------------
 
 TRect TX11Probe::ClientOnScreen(TWindowId Id) {
-  Window RootId = 0, Child = 0;
-  int X = 0, Y = 0;
-  unsigned Width = 0, Height = 0, Border = 0, Depth = 0;
-  XGetGeometry(FDisplay, Id, &RootId, &X, &Y, &Width, &Height, &Border, &Depth);
-  XTranslateCoordinates(FDisplay, Id, RootId, 0, 0, &X, &Y, &Child);
-  return RectOfSize(X, Y, static_cast<int32_t>(Width), static_cast<int32_t>(Height));
+  Window rootId = 0, child = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  XGetGeometry(FDisplay, Id, &rootId, &x, &y, &width, &height, &border, &depth);
+  XTranslateCoordinates(FDisplay, Id, rootId, 0, 0, &x, &y, &child);
+  return RectOfSize(x, y, static_cast<int32_t>(width), static_cast<int32_t>(height));
 }
 
 std::vector<TPixel> TX11Probe::Pixels(TWindowId Id, const TRect& Area) {
-  XImage* Image =
+  XImage* image =
       XGetImage(FDisplay, Id, Area.Left, Area.Top, Area.Width(), Area.Height(), AllPlanes, ZPixmap);
-  std::vector<TPixel> Result;
-  if (!Image) return Result;
-  for (int32_t Y = 0; Y < Area.Height(); ++Y)
-    for (int32_t X = 0; X < Area.Width(); ++X)
-      Result.push_back(static_cast<TPixel>(XGetPixel(Image, X, Y)) & 0xFFFFFF);
-  XDestroyImage(Image);
-  return Result;
+  std::vector<TPixel> result;
+  if (!image) return result;
+  for (int32_t y = 0; y < Area.Height(); ++y)
+    for (int32_t x = 0; x < Area.Width(); ++x)
+      result.push_back(static_cast<TPixel>(XGetPixel(image, x, y)) & 0xFFFFFF);
+  XDestroyImage(image);
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -168,61 +168,61 @@ std::vector<TPixel> TX11Probe::Pixels(TWindowId Id, const TRect& Area) {
 // ---------------------------------------------------------------------------------------------
 
 void TX11Probe::SendKey(TWindowId Id, const std::string& KeyName, bool Press) {
-  XEvent E{};
-  E.xkey.type = Press ? KeyPress : KeyRelease;
-  E.xkey.window = Id;
-  E.xkey.root = Root();
-  E.xkey.same_screen = True;
-  E.xkey.keycode = XKeysymToKeycode(FDisplay, XStringToKeysym(KeyName.c_str()));
-  XSendEvent(FDisplay, Id, False, Press ? KeyPressMask : KeyReleaseMask, &E);
+  XEvent e{};
+  e.xkey.type = Press ? KeyPress : KeyRelease;
+  e.xkey.window = Id;
+  e.xkey.root = Root();
+  e.xkey.same_screen = True;
+  e.xkey.keycode = XKeysymToKeycode(FDisplay, XStringToKeysym(KeyName.c_str()));
+  XSendEvent(FDisplay, Id, False, Press ? KeyPressMask : KeyReleaseMask, &e);
   XSync(FDisplay, False);
 }
 
 void TX11Probe::SendButton(TWindowId Id, unsigned Button, bool Press, TPoint At) {
-  XEvent E{};
-  E.xbutton.type = Press ? ButtonPress : ButtonRelease;
-  E.xbutton.window = Id;
-  E.xbutton.root = Root();
-  E.xbutton.same_screen = True;
-  E.xbutton.button = Button;
-  E.xbutton.x = At.X;
-  E.xbutton.y = At.Y;
-  XSendEvent(FDisplay, Id, False, Press ? ButtonPressMask : ButtonReleaseMask, &E);
+  XEvent e{};
+  e.xbutton.type = Press ? ButtonPress : ButtonRelease;
+  e.xbutton.window = Id;
+  e.xbutton.root = Root();
+  e.xbutton.same_screen = True;
+  e.xbutton.button = Button;
+  e.xbutton.x = At.X;
+  e.xbutton.y = At.Y;
+  XSendEvent(FDisplay, Id, False, Press ? ButtonPressMask : ButtonReleaseMask, &e);
   XSync(FDisplay, False);
 }
 
 void TX11Probe::SendMotion(TWindowId Id, TPoint At) {
-  XEvent E{};
-  E.xmotion.type = MotionNotify;
-  E.xmotion.window = Id;
-  E.xmotion.root = Root();
-  E.xmotion.same_screen = True;
-  E.xmotion.x = At.X;
-  E.xmotion.y = At.Y;
-  XSendEvent(FDisplay, Id, False, PointerMotionMask, &E);
+  XEvent e{};
+  e.xmotion.type = MotionNotify;
+  e.xmotion.window = Id;
+  e.xmotion.root = Root();
+  e.xmotion.same_screen = True;
+  e.xmotion.x = At.X;
+  e.xmotion.y = At.Y;
+  XSendEvent(FDisplay, Id, False, PointerMotionMask, &e);
   XSync(FDisplay, False);
 }
 
 void TX11Probe::SendExpose(TWindowId Id, const TRect& Area, int Count) {
-  XEvent E{};
-  E.xexpose.type = EvExpose;
-  E.xexpose.window = Id;
-  E.xexpose.x = Area.Left;
-  E.xexpose.y = Area.Top;
-  E.xexpose.width = Area.Width();
-  E.xexpose.height = Area.Height();
-  E.xexpose.count = Count;
-  XSendEvent(FDisplay, Id, False, ExposureMask, &E);
+  XEvent e{};
+  e.xexpose.type = EvExpose;
+  e.xexpose.window = Id;
+  e.xexpose.x = Area.Left;
+  e.xexpose.y = Area.Top;
+  e.xexpose.width = Area.Width();
+  e.xexpose.height = Area.Height();
+  e.xexpose.count = Count;
+  XSendEvent(FDisplay, Id, False, ExposureMask, &e);
   XSync(FDisplay, False);
 }
 
 void TX11Probe::SendFocus(TWindowId Id, bool In, bool ByGrab) {
-  XEvent E{};
-  E.xfocus.type = In ? EvFocusIn : EvFocusOut;
-  E.xfocus.window = Id;
-  E.xfocus.mode = !ByGrab ? NotifyNormal : In ? NotifyUngrab : NotifyGrab;
-  E.xfocus.detail = NotifyNonlinear;
-  XSendEvent(FDisplay, Id, False, FocusChangeMask, &E);
+  XEvent e{};
+  e.xfocus.type = In ? EvFocusIn : EvFocusOut;
+  e.xfocus.window = Id;
+  e.xfocus.mode = !ByGrab ? NotifyNormal : In ? NotifyUngrab : NotifyGrab;
+  e.xfocus.detail = NotifyNonlinear;
+  XSendEvent(FDisplay, Id, False, FocusChangeMask, &e);
   XSync(FDisplay, False);
 }
 
@@ -252,18 +252,18 @@ void TX11Probe::SendPing(TWindowId Id, long Stamp) {
 
 bool TX11Probe::AwaitPong(long Stamp, int Milliseconds) {
   using namespace std::chrono;
-  const auto Deadline = steady_clock::now() + milliseconds(Milliseconds);
-  const Atom Ping = AtomOf(FDisplay, "_NET_WM_PING");
+  const auto deadline = steady_clock::now() + milliseconds(Milliseconds);
+  const Atom ping = AtomOf(FDisplay, "_NET_WM_PING");
   for (;;) {
-    XEvent E;
-    while (XCheckTypedWindowEvent(FDisplay, Root(), ClientMessage, &E))
-      if (E.xclient.format == 32 && static_cast<Atom>(E.xclient.data.l[0]) == Ping &&
-          E.xclient.data.l[1] == Stamp)
+    XEvent e;
+    while (XCheckTypedWindowEvent(FDisplay, Root(), ClientMessage, &e))
+      if (e.xclient.format == 32 && static_cast<Atom>(e.xclient.data.l[0]) == ping &&
+          e.xclient.data.l[1] == Stamp)
         return true;
-    const auto Left = duration_cast<milliseconds>(Deadline - steady_clock::now()).count();
-    if (Left <= 0) return false;
-    pollfd Connection{ConnectionNumber(FDisplay), POLLIN, 0};
-    poll(&Connection, 1, static_cast<int>(Left));
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (left <= 0) return false;
+    pollfd connection{ConnectionNumber(FDisplay), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(left));
   }
 }
 
@@ -275,15 +275,15 @@ void TX11Probe::AskWindowManagerToClose(TWindowId Id) {
 }
 
 void TX11Probe::ProvokeBadWindow() {
-  const Window Gone = XCreateSimpleWindow(FDisplay, Root(), 0, 0, 1, 1, 0, 0, 0);
-  XDestroyWindow(FDisplay, Gone);
-  XMapWindow(FDisplay, Gone);
+  const Window gone = XCreateSimpleWindow(FDisplay, Root(), 0, 0, 1, 1, 0, 0, 0);
+  XDestroyWindow(FDisplay, gone);
+  XMapWindow(FDisplay, gone);
   XSync(FDisplay, False);
 }
 
 TX11Probe::TWindowId X11WindowOf(TDisplay& Target) {
-  auto* X11 = dynamic_cast<TX11Display*>(&Target);
-  return X11 ? X11->WindowId() : 0;
+  auto* x11 = dynamic_cast<TX11Display*>(&Target);
+  return x11 ? x11->WindowId() : 0;
 }
 
 }  // namespace korvenel
