@@ -13,15 +13,15 @@ import sys
 SOURCES = {16: 16, 32: 32, 48: 16, 64: 32, 128: 32, 256: 32}
 
 
-def rgba(spec):
+def rgba(image):
     """The pixels of an image file as RGBA byte quadruples, and its width and height."""
-    size = subprocess.run(["identify", "-format", "%w %h", spec], capture_output=True,
+    size = subprocess.run(["identify", "-format", "%w %h", image], capture_output=True,
                           check=True, text=True).stdout.split()
     width, height = int(size[0]), int(size[1])
-    data = subprocess.run(["convert", spec, "-depth", "8", "rgba:-"], capture_output=True,
+    data = subprocess.run(["convert", image, "-depth", "8", "rgba:-"], capture_output=True,
                           check=True).stdout
     if len(data) != 4 * width * height:
-        raise ValueError(f"{spec} decodes to {len(data)} bytes, not {width} by {height} pixels")
+        raise ValueError(f"{image} decodes to {len(data)} bytes, not {width} by {height} pixels")
     return [data[i : i + 4] for i in range(0, len(data), 4)], width, height
 
 
