@@ -112,6 +112,7 @@ int SettleThreads(int Count) {
   return threads;
 }
 
+using testing::Moved;
 using testing::Snapshot;
 using testing::Sorted;
 using testing::TValues;
@@ -183,11 +184,7 @@ TEST_F(StressTest, RacesBackToBackEachSortTheirDataAndLeaveNothingBehind) {
     // Each worker may be making its first exchange (the two stores come before the report
     // that waits for this thread), so at most two elements of an array differ from the data.
     for (int i = 0; i < 3; ++i) {
-      const TValues now = Snapshot(*Arrays[i]);
-      int moved = 0;
-      for (int32_t k = 0; k < SortDataCount; ++k)
-        moved += now[k] != StartData[k];
-      EXPECT_LE(moved, 2) << Panels[i]->Name << ", " << when;
+      EXPECT_LE(Moved(Snapshot(*Arrays[i]), StartData), 2) << Panels[i]->Name << ", " << when;
       EXPECT_TRUE(PanelShows(Panels[i], StartData)) << when;
     }
   };

@@ -29,6 +29,7 @@ using testing::MenuArea;
 using testing::ReadClient;
 using testing::TSystemMenuSession;
 
+using testing::Moved;
 using testing::Snapshot;
 using testing::Sorted;
 using testing::TValues;
@@ -234,10 +235,7 @@ TEST_F(TWin32ModalLoopTest, NothingIsServedInsideALoopOfTheSystemsThatAHandlerRu
         untouched = true;
         for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData}) {
           const TValues now = Snapshot(*data);
-          int moved = 0;
-          for (int32_t i = 0; i < SortDataCount; ++i)
-            moved += now[i] != fresh[i];
-          untouched = untouched && moved <= 2 && Sorted(now) == Sorted(fresh);
+          untouched = untouched && Moved(now, fresh) <= 2 && Sorted(now) == Sorted(fresh);
         }
         untouched = untouched && PanelsShow(fresh);
         return true;

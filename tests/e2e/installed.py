@@ -12,7 +12,7 @@ import time
 import unittest
 
 import xsession
-from xsession import Korvenel, close_by_request, property_numbers, property_strings
+from xsession import Korvenel, close_by_request, icon_records, property_strings
 from window_view import LAYOUTS
 from race import run_once, wait_first_data
 
@@ -39,16 +39,6 @@ def png_argb(path):
     return [data[i + 3] << 24 | data[i] << 16 | data[i + 1] << 8 | data[i + 2]
             for i in range(0, len(data), 4)]
 
-
-def icon_records(window):
-    """_NET_WM_ICON's images by (width, height)."""
-    data = property_numbers(window, "_NET_WM_ICON")
-    records, pos = {}, 0
-    while pos + 2 <= len(data):
-        w, h = data[pos], data[pos + 1]
-        records[(w, h)] = data[pos + 2 : pos + 2 + w * h]
-        pos += 2 + w * h
-    return records
 
 
 class Installed(unittest.TestCase):

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 import xsession
-from xsession import (Korvenel, normal_hints, property_atoms, property_numbers,
+from xsession import (Korvenel, icon_records, normal_hints, property_atoms, property_numbers,
                       property_strings, require_text_density, screen_size, window_info)
 from window_view import LAYOUTS
 
@@ -71,13 +71,7 @@ class WindowProperties(unittest.TestCase):
 
     def check_icon(self, window):
         """_NET_WM_ICON holds one or more width, height, pixels records; one is 32 by 32."""
-        data = property_numbers(window, "_NET_WM_ICON")
-        sizes, pos = {}, 0
-        while pos + 2 <= len(data):
-            w, h = data[pos], data[pos + 1]
-            sizes[(w, h)] = data[pos + 2 : pos + 2 + w * h]
-            pos += 2 + w * h
-        self.assertEqual(pos, len(data), "_NET_WM_ICON records do not add up")
+        sizes = icon_records(window)
         self.assertIn((32, 32), sizes)
         pixels = sizes[(32, 32)]
         self.assertEqual(len(pixels), 32 * 32)

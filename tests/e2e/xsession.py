@@ -152,6 +152,20 @@ def property_numbers(window, name):
     return [] if value is None else [int(v, 0) for v in value.split(",")]
 
 
+def icon_records(window):
+    """_NET_WM_ICON's images by (width, height): the property is a run of width, height,
+    pixels records, which must add up to the whole of it."""
+    data = property_numbers(window, "_NET_WM_ICON")
+    records, pos = {}, 0
+    while pos + 2 <= len(data):
+        w, h = data[pos], data[pos + 1]
+        records[(w, h)] = data[pos + 2 : pos + 2 + w * h]
+        pos += 2 + w * h
+    if pos != len(data):
+        raise AssertionError("_NET_WM_ICON records do not add up")
+    return records
+
+
 def property_strings(window, name):
     """A string property (a list of strings for WM_CLASS)."""
     value = property_text(window, name)

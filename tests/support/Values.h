@@ -24,4 +24,13 @@ inline TValues Sorted(TValues Values) {
   return Values;
 }
 
+// How many positions hold another value in Now than in Before: at most 2 while one exchange
+// is made, whichever of its stores have happened.
+inline int32_t Moved(const TValues& Now, const TValues& Before) {
+  int32_t moved = 0;
+  for (size_t i = 0; i < Now.size(); ++i)
+    moved += Now[i] != Before[i];
+  return moved;
+}
+
 }  // namespace korvenel::testing
