@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -164,6 +165,39 @@ class TPrivateServer {
   std::string FName;
 };
 
+// Wakes the display once the deadline has passed, so that a wait for an event that never comes
+// ends; the destructor stops it early.
+class TWakeAtDeadline {
+ public:
+  TWakeAtDeadline(TDisplay& Display, std::chrono::milliseconds After)
+      : FThread([this, &Display, After] {
+          std::unique_lock lock(FMutex);
+          if (FStop.wait_for(lock, After, [this] { return FStopped; })) return;
+          FPassed = true;
+          Display.Wake();
+        }) {}
+  ~TWakeAtDeadline() {
+    {
+      std::lock_guard lock(FMutex);
+      FStopped = true;
+    }
+    FStop.notify_one();
+    FThread.join();
+  }
+
+  bool Passed() {
+    std::lock_guard lock(FMutex);
+    return FPassed;
+  }
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FStop;
+  bool FStopped = false;
+  bool FPassed = false;
+  std::thread FThread;  // last, so that it starts after the members it uses
+};
+
 // ---------------------------------------------------------------------------------------------
 // A display with its window, and the probe
 // ---------------------------------------------------------------------------------------------
@@ -193,10 +227,18 @@ class X11DisplayTest : public ::testing::Test {
   }
 
   // The next event of Kind, passing over others: a shown window also gets focus and exposes.
+  // One that does not come within ten seconds fails the test, naming what came instead.
   TDisplayEvent NextOf(TKind Kind) {
+    TWakeAtDeadline deadline(*Display, std::chrono::seconds(10));
+    std::string passed;
     for (;;) {
       TDisplayEvent e = Display->WaitEvent();
       if (e.Kind == Kind) return e;
+      if (e.Kind == TKind::Wake && deadline.Passed()) {
+        ADD_FAILURE() << "no " << KindName(Kind) << " within 10 s; came instead:" << passed;
+        return e;
+      }
+      passed += " [" + Describe(e) + "]";
     }
   }
 
