@@ -1,225 +1,19 @@
 #include "bench/Outside.h"
 
-#include <dirent.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/pidfd.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <random>
 #include <thread>
 
 #include "bench/BenchSupport.h"
-#include "platform/graphics/Colors.h"
-#include "platform/x11/X11Headers.h"
+#include "bench/Running.h"
 #include "tests/support/X11Probe.h"
-
-extern char** environ;
 
 namespace korvenel::bench {
 namespace {
-
-using TWindowId = TX11Probe::TWindowId;
-
-[[noreturn]] void Fail(const std::string& What) {
-  std::fprintf(stderr, "korvenel_probe: %s\n", What.c_str());
-  std::exit(1);
-}
-
-double MillisecondsSince(int64_t Start) {
-  return static_cast<double>(MonotonicNanos() - Start) / 1e6;
-}
-
-void Pause() {
-  std::this_thread::sleep_for(std::chrono::microseconds(100));
-}
-
-void SleepUntil(int64_t Nanos) {
-  const int64_t left = Nanos - MonotonicNanos();
-  if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
-}
-
-// Calls Done every 0.1 ms until it holds; fails naming What after Seconds.
-void PollUntil(const std::string& What, double Seconds, const std::function<bool()>& Done) {
-  const int64_t deadline = MonotonicNanos() + static_cast<int64_t>(Seconds * 1e9);
-  while (!Done()) {
-    if (MonotonicNanos() > deadline) Fail("timed out waiting for " + What);
-    Pause();
-  }
-}
-
-// The window as the program lays it out at 96 pixels per inch, which it takes on an X server
-// that publishes no Xft.dpi: the first panel's caption and the middle of the Start button.
-const TRect CaptionArea = RectOfSize(8, 8, 177, 13);
-constexpr TPoint StartButton{517, 276};
-
-// Threads of a process, or -1 when it has gone. The program runs one thread of its own when
-// idle and one more for each worker, from its start until its end has been handled.
-int Threads(pid_t Pid) {
-  DIR* dir = opendir(("/proc/" + std::to_string(Pid) + "/task").c_str());
-  if (!dir) return -1;
-  int count = 0;
-  while (dirent* entry = readdir(dir))
-    count += entry->d_name[0] != '.';
-  closedir(dir);
-  return count;
-}
-
-bool HasText(const std::vector<TPixel>& Pixels) {
-  return std::any_of(Pixels.begin(), Pixels.end(), [](TPixel P) {
-    return std::max({P >> 16, (P >> 8) & 0xFF, P & 0xFF}) < 0x80;
-  });
-}
-
-// X errors (a window of the client list that has just gone) leave a request's answer empty;
-// Xlib's default handler would end the process.
-int IgnoreError(Display*, XErrorEvent*) {
-  return 0;
-}
-
-// ---------------------------------------------------------------------------------------------
-// One run of the program
-// ---------------------------------------------------------------------------------------------
-
-class TRunning {
- public:
-  TRunning(const std::string& Binary, TX11Probe& Probe) : FProbe(Probe) {
-    std::string path = Binary;
-    char* argv[] = {path.data(), nullptr};
-    if (posix_spawn(&FPid, path.c_str(), nullptr, nullptr, argv, environ) != 0)
-      Fail("cannot start " + Binary);
-    PollUntil("the program's window", 20, [this] { return FindWindow(); });
-    // The first paint is complete once the caption shows and stays as it is.
-    PollUntil("the first paint", 20, [this] {
-      const std::vector<TPixel> first = Caption();
-      if (!HasText(first)) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (Caption() != first) return false;
-      FCaption = first;
-      return true;
-    });
-    FIdleThreads = Threads(FPid);
-  }
-
-  ~TRunning() {
-    if (FReaped) return;
-    kill(FPid, SIGKILL);
-    waitpid(FPid, nullptr, 0);
-  }
-
-  TWindowId Window() const { return FWindow; }
-  const std::vector<TPixel>& IdleCaption() const { return FCaption; }
-  std::vector<TPixel> Caption() { return FProbe.Pixels(FWindow, CaptionArea); }
-
-  int Workers() const {
-    const int threads = Threads(FPid);
-    if (threads < 0) Fail("the program ended during a race");
-    return threads - FIdleThreads;
-  }
-
-  // Clicks Start; returns the moment the workers were first seen.
-  int64_t StartRace() {
-    FProbe.SendButton(FWindow, 1, true, StartButton);
-    FProbe.SendButton(FWindow, 1, false, StartButton);
-    PollUntil("the race to start", 10, [this] { return Workers() > 0; });
-    return MonotonicNanos();
-  }
-
-  // Waits for the race's end; Ends[k] gets the moment the running workers dropped to k.
-  void AwaitEnd(std::array<int64_t, 3>& Ends) {
-    Ends = {};
-    PollUntil("the race to end", 60, [&] {
-      const int workers = Workers();
-      for (int k = std::max(workers, 0); k < 3; ++k)
-        if (!Ends[k]) Ends[k] = MonotonicNanos();
-      return workers <= 0;
-    });
-  }
-  void AwaitEnd() {
-    std::array<int64_t, 3> ends;
-    AwaitEnd(ends);
-  }
-
-  // The exit code, once the process has ended; fails after Seconds.
-  int AwaitExit(double Seconds) {
-    const int handle = pidfd_open(FPid, 0);
-    if (handle < 0) Fail("cannot watch the program's process");
-    pollfd ended{handle, POLLIN, 0};
-    const int ready = poll(&ended, 1, static_cast<int>(Seconds * 1e3));
-    close(handle);
-    if (ready != 1) Fail("the program still ran " + std::to_string(Seconds) + " s after a close");
-    int status = 0;
-    waitpid(FPid, &status, 0);
-    FReaped = true;
-    if (!WIFEXITED(status)) Fail("the program was ended by a signal");
-    return WEXITSTATUS(status);
-  }
-
- private:
-  bool FindWindow() {
-    int status = 0;
-    if (waitpid(FPid, &status, WNOHANG) == FPid) {
-      FReaped = true;
-      Fail("the program ended before its window showed");
-    }
-    for (uint32_t window : FProbe.Numbers(FProbe.Root(), "_NET_CLIENT_LIST")) {
-      const std::vector<uint32_t> pid = FProbe.Numbers(window, "_NET_WM_PID");
-      if (pid.size() == 1 && static_cast<pid_t>(pid[0]) == FPid) {
-        FWindow = window;
-        return true;
-      }
-    }
-    return false;
-  }
-
-  TX11Probe& FProbe;
-  pid_t FPid = 0;
-  bool FReaped = false;
-  TWindowId FWindow = 0;
-  int FIdleThreads = 0;
-  std::vector<TPixel> FCaption;
-};
-
-// An unmanaged window of a colour the program never draws in, over the program's client area:
-// mapping it hides the window, unmapping it exposes all of it.
-class TCover {
- public:
-  explicit TCover(const TRect& Area) {
-    FConnection = XOpenDisplay(nullptr);
-    if (!FConnection) Fail("cannot open the X display");
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    attributes.background_pixel = 0xFF00FF;
-    FWindow = XCreateWindow(FConnection, DefaultRootWindow(FConnection), Area.Left, Area.Top,
-                            static_cast<unsigned>(Area.Width()), static_cast<unsigned>(Area.Height()),
-                            0, CopyFromParent, InputOutput, CopyFromParent,
-                            CWOverrideRedirect | CWBackPixel, &attributes);
-  }
-  ~TCover() { XCloseDisplay(FConnection); }
-
-  // Each returns once the server has done it: the cover drawn, or the area under it exposed.
-  void Show() {
-    XMapRaised(FConnection, FWindow);
-    XSync(FConnection, False);
-  }
-  void Hide() {
-    XUnmapWindow(FConnection, FWindow);
-    XSync(FConnection, False);
-  }
-
- private:
-  Display* FConnection = nullptr;
-  Window FWindow = 0;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Moments of a race
@@ -301,7 +95,7 @@ class TTrials {
 // ---------------------------------------------------------------------------------------------
 
 TResponses MeasureResponses(const std::string& Binary, int TrialsPerState) {
-  XSetErrorHandler(IgnoreError);
+  IgnoreXErrors();
   std::unique_ptr<TX11Probe> probe = TX11Probe::Open();
   if (!probe) Fail("cannot open the X display");
   std::mt19937 random(std::random_device{}());

@@ -7,6 +7,8 @@
 //   korvenel_probe watch PID SECONDS           another process, once it has settled
 //   korvenel_probe respond KORVENEL TRIALS     pings, keys, exposes and closes of the real
 //                                              program, mid-race and idle (Outside.h)
+//   korvenel_probe link KORVENEL RACES TRIALS  the real program over a slow link, under
+//                                              with-xserver --delay MS (SlowLink.h)
 //
 // The start-up figure spawns this program again in one of the modes below, which print the
 // moment they reach their first frame and their peak memory:
@@ -33,6 +35,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/Outside.h"
+#include "bench/SlowLink.h"
 #include "bench/X11Baseline.h"
 #include "platform/forms/Application.h"
 
@@ -459,7 +462,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: korvenel_probe startup|race|idle headless|x11 N\n"
                "       korvenel_probe watch PID SECONDS\n"
-               "       korvenel_probe respond KORVENEL TRIALS\n");
+               "       korvenel_probe respond KORVENEL TRIALS\n"
+               "       korvenel_probe link KORVENEL RACES TRIALS\n");
   return 2;
 }
 
@@ -482,6 +486,13 @@ int main(int argc, char** argv) {
     // The real program on the X server, watched from outside.
     Prefix = "x11/korvenel_";
     Watch(std::atoi(argv[2]), count);
+    return 0;
+  }
+  if (mode == "link" && argc == 5) {
+    const char* delay = std::getenv("KORVENEL_LINK_DELAY_MS");
+    Prefix = std::string("link/") + (delay ? delay : "?") + "/";
+    for (const auto& [name, value] : MeasureSlowLink(argv[2], count, std::atoi(argv[4])))
+      Print(name, value);
     return 0;
   }
   if (mode == "respond") {

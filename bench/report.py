@@ -210,6 +210,72 @@ def rows(figures, x11):
     return [make() for on_x11, make in table if x11 or not on_x11]
 
 
+# What the end-to-end tests over a slow link hold the program to: a race within this many
+# times its floor on links of at least LINK_RACE_FROM_MS (below that, the program's own time
+# for an exchange counts beside the link's), and a close after pointer motion within the idle
+# close plus LINK_CLOSE_MARGIN_MS.
+LINK_RACE_FACTOR = 1.15
+LINK_RACE_FROM_MS = 5
+LINK_CLOSE_MARGIN_MS = 100
+
+
+def counted(count, noun):
+    return f"{number(count)} {noun}" + ("" if count == 1 else "s")
+
+
+def link_rows(figures, delays):
+    """The real program over slow links, a row for each delay."""
+    table = []
+    for delay in delays:
+        def f(name):
+            return figures[f"link/{delay}/{name}"]
+
+        ratio = f("race_floor_ratio")
+        race_met = "-"
+        if float(delay) >= LINK_RACE_FROM_MS:
+            race_met = "yes" if ratio <= LINK_RACE_FACTOR else "**no**"
+        close_met = ("yes" if f("close_motion_ms") <= f("close_idle_ms") + LINK_CLOSE_MARGIN_MS
+                     else "**no**")
+        table.append([
+            delay, number(f("round_trip_ms")),
+            f"{number(f('race_ms'))} ({counted(f('races'), 'race')})",
+            f"{number(f('floor_ms'))} ({number(f('exchanges'))} x round trip)", number(ratio),
+            race_met,
+            f"{number(f('close_idle_ms'))} / {number(f('close_race_ms'))} / "
+            f"{number(f('close_motion_ms'))} ({number(f('motion_s'))} s of motion; "
+            f"{counted(f('close_trials'), 'trial')})",
+            close_met,
+            f"{number(f('uncover_small_up_bytes'))} in {number(f('uncover_small_ms'))} ms",
+            f"{number(f('uncover_whole_up_bytes'))} in {number(f('uncover_whole_ms'))} ms",
+        ])
+    return table
+
+
+def link_markdown(table):
+    header = ["delay added (ms)", "round trip (ms)", "race (ms)", "floor (ms)", "ratio",
+              f"ratio <= {LINK_RACE_FACTOR}", "close: idle / mid-race / after motion (ms)",
+              f"after motion <= idle + {LINK_CLOSE_MARGIN_MS}",
+              "small uncover (48 x 32): bytes sent", "whole uncover: bytes sent"]
+    lines = [
+        "## Over a slow link",
+        "",
+        "The real program reaching its X server through tests/e2e/slow_link.py, which holds",
+        "every byte for half the delay each way (scripts/with-xserver --delay), driven and",
+        "watched by korvenel_probe link on the server itself. The round trip is one XSync",
+        "through the link (median of 51); the race runs from the click on Start until the last",
+        "worker has ended, and its floor is the most exchanges any sort makes on that race's",
+        "data (the bubble sort's) times the round trip. Closes go to the window manager",
+        "(_NET_CLOSE_WINDOW) and end with the process: idle, mid-race, and mid-race right",
+        "after the pointer swept the window (a move every 5 ms; for at most half a race);",
+        "medians. An uncover is a cover mapped over the idle window and unmapped: the bytes",
+        "the program sent until the link fell quiet, and the time until the area showed again.",
+        "",
+        "| " + " | ".join(header) + " |", "|" + "---|" * len(header),
+    ]
+    lines += ["| " + " | ".join(row) + " |" for row in table]
+    return "\n".join(lines) + "\n"
+
+
 def markdown(table, host):
     header = ["figure", "program", "baseline", "ratio", "target", "met"]
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
@@ -247,7 +313,10 @@ def main():
     folder, output = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     try:
         host = machine(folder)
-        text = markdown(rows(load(folder), host.get("x11") == "yes"), host)
+        figures = load(folder)
+        text = markdown(rows(figures, host.get("x11") == "yes"), host)
+        if host.get("x11") == "yes":
+            text += "\n" + link_markdown(link_rows(figures, host.get("link_delays", "").split()))
     except Missing as missing:
         sys.exit(f"report.py: a figure was not measured: {missing}; see what the run printed "
                  f"and the files in {folder}")

@@ -11,6 +11,7 @@ test command names as "wine PATH". Wine then runs in the prefix that WINEPREFIX 
 
 import functools
 import os
+import select
 import subprocess
 import sys
 import tempfile
@@ -303,13 +304,16 @@ class Started:
 
 
 class Korvenel(Started):
-    """One running instance of the program and its window."""
+    """One running instance of the program and its window, on the display DISPLAY names or
+    on the one given."""
 
-    def __init__(self, binary=None):
+    def __init__(self, binary=None, display=None):
         # ThreadSanitizer pauses a second at exit while other threads run, which would hide
         # how fast the program itself ends when closed during a run.
         env = dict(os.environ)
         env["TSAN_OPTIONS"] = (env.get("TSAN_OPTIONS", "") + " atexit_sleep_ms=0").strip()
+        if display:
+            env["DISPLAY"] = display
         super().__init__(binary, env)
         try:
             self.window = self._find_window()
@@ -361,6 +365,22 @@ class Korvenel(Started):
         except subprocess.TimeoutExpired:
             raise AssertionError(f"korvenel still runs {seconds} s after being closed")
         return code
+
+    def exit_time(self, since, seconds):
+        """The exit code and the seconds from since until the process ended, at most seconds
+        after since. The end is watched through a pidfd, so the moment is exact: Popen.wait
+        with a timeout polls at up to 50 ms."""
+        handle = os.pidfd_open(self.process.pid)
+        try:
+            ended = select.poll()
+            ended.register(handle, select.POLLIN)
+            left = max(0.0, since + seconds - time.monotonic())
+            if not ended.poll(left * 1e3):
+                raise AssertionError(f"korvenel still runs {seconds} s after being closed")
+            elapsed = time.monotonic() - since
+        finally:
+            os.close(handle)
+        return self.process.wait(), elapsed
 
     def output(self):
         """Everything the ended process wrote, standard output and error together."""

@@ -203,6 +203,11 @@ void TX11Probe::SendMotion(TWindowId Id, TPoint At) {
   XSync(FDisplay, False);
 }
 
+void TX11Probe::MovePointer(TWindowId Id, TPoint At) {
+  XWarpPointer(FDisplay, NoResource, Id, 0, 0, 0, 0, At.X, At.Y);
+  XFlush(FDisplay);
+}
+
 void TX11Probe::SendExpose(TWindowId Id, const TRect& Area, int Count) {
   XEvent e{};
   e.xexpose.type = EvExpose;

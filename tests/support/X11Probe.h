@@ -54,6 +54,9 @@ class TX11Probe {
   void SendKey(TWindowId Window, const std::string& KeyName, bool Press);
   void SendButton(TWindowId Window, unsigned Button, bool Press, TPoint At);
   void SendMotion(TWindowId Window, TPoint At);
+  // Moves the real pointer to a point of the window, as the mouse would: the server makes the
+  // motion events. Returns once the request is sent, not handled; Sync waits for that.
+  void MovePointer(TWindowId Window, TPoint At);
   void SendExpose(TWindowId Window, const TRect& Area, int Count);
   // A FocusIn or FocusOut; ByGrab sends it as a keyboard grab's (NotifyGrab, NotifyUngrab).
   void SendFocus(TWindowId Window, bool In, bool ByGrab);

@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""Over a slow link (run under scripts/with-xserver --delay MS), a race costs little more than
+the round trips it cannot do without: from the click on Start until Start shows enabled again
+over three sorted panels, within 1.15 times the floor.
+
+The floor: the bubble sort makes the most exchanges of the three (one for each inversion of
+the data set, some 3,300, against at most 114 for the selection sort and a few hundred for
+the quick sort), and each of its exchanges waits for the screen to show it, one round trip
+of the link; the other two sorts' exchanges can share those round trips. So the floor is the
+data set's inversions times the link's round trip, measured here through the same link."""
+
+import time
+import unittest
+
+import xsession
+from xsession import Korvenel, screenshot, set_text_density, wait_until
+from race import wait_first_data
+from slow_link import Linked
+from window_view import LAYOUTS, button_centre, button_state, sorted_state
+from xwire import XWire
+
+LAYOUT = LAYOUTS[96]
+FLOOR_FACTOR = 1.15
+
+
+def inversions(values):
+    """Pairs of positions i < j with values[i] > values[j]: the exchanges of a bubble sort."""
+    return sum(1 for j in range(len(values)) for i in range(j) if values[i] > values[j])
+
+
+class SlowRace(unittest.TestCase):
+    def test_race_near_the_floor(self):
+        linked = Linked()
+        set_text_density(96)
+        with Korvenel(display=linked.link) as program:
+            data = wait_first_data(program, LAYOUT)
+            with XWire(linked.link) as wire:
+                round_trip = wire.round_trip_ms() / 1e3
+            floor = inversions(data) * round_trip
+
+            def ended():
+                picture = screenshot(program.window)
+                return (button_state(picture, LAYOUT) == "enabled"
+                        and sorted_state(picture, LAYOUT) == sorted(data))
+
+            began = time.monotonic()
+            program.click(*button_centre(LAYOUT))
+            # Start is disabled from the click on, and enabled again only at the race's end.
+            wait_until("the race to start", lambda: button_state(screenshot(program.window),
+                                                                 LAYOUT) == "disabled")
+            wait_until("the race to end with sorted panels", ended, 3 * floor + 20)
+            seconds = time.monotonic() - began
+            self.assertLessEqual(
+                seconds, FLOOR_FACTOR * floor,
+                f"the race took {seconds:.2f} s on a {linked.delay_ms:g} ms link, "
+                f"{seconds / floor:.2f} times the floor of {floor:.2f} s "
+                f"({inversions(data)} exchanges of {round_trip * 1e3:.2f} ms)")
+
+
+if __name__ == "__main__":
+    xsession.main()
