@@ -3,7 +3,7 @@
 #   extern const unsigned char <identifier>[];
 #   extern const std::size_t <identifier>Size;
 # and compiles it into the target; editing the file rebuilds it. Code reads the bytes through
-# KORVENEL_RESOURCE(<identifier>) from platform/Resource.h.
+# KORVENEL_RESOURCE(<identifier>) from platform/core/Resource.h.
 #
 # Run as a script (cmake -DInput=... -DOutput=... -DName=... -P EmbedResource.cmake), the same
 # file writes that source file.
