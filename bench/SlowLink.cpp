@@ -185,7 +185,7 @@ std::vector<std::pair<std::string, double>> MeasureSlowLink(const std::string& B
   const double quietMs = std::max(100.0, 4 * roundTrip);
 
   std::vector<double> closeIdle, closeRace, closeMotion;
-  std::vector<double> races, floors, ratios, exchanges;
+  std::vector<double> races, floors, ratios, exchanges, others;
   std::vector<TSlowLink::TUncover> small, whole;
   for (int race = 0; race < Races; ++race) {
     std::unique_ptr<TRunning> program = slow.Start();
@@ -211,6 +211,7 @@ std::vector<std::pair<std::string, double>> MeasureSlowLink(const std::string& B
     floors.push_back(floor);
     ratios.push_back(milliseconds / floor);
     exchanges.push_back(most);
+    others.push_back(static_cast<double>(counts[0] + counts[1] + counts[2]) - most);
     // The quiet after a race.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     closeIdle.push_back(slow.Close(*program));
@@ -244,6 +245,7 @@ std::vector<std::pair<std::string, double>> MeasureSlowLink(const std::string& B
   figures.emplace_back("floor_ms", Median(floors, "floor_ms"));
   figures.emplace_back("race_floor_ratio", Median(ratios, "race_floor_ratio"));
   figures.emplace_back("exchanges", Median(exchanges, "exchanges"));
+  figures.emplace_back("other_exchanges", Median(others, "other_exchanges"));
   figures.emplace_back("races", static_cast<double>(races.size()));
   figures.emplace_back("close_idle_ms", Median(closeIdle, "close_idle_ms"));
   figures.emplace_back("close_race_ms", Median(closeRace, "close_race_ms"));

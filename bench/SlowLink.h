@@ -17,7 +17,8 @@ namespace korvenel::bench {
 //   race_ms, floor_ms        races from the click on Start to the last worker's end, and
 //   race_floor_ratio         their floor: the most exchanges any of the three sorts makes on
 //   exchanges                the race's data, read off the bubble sort's panel, times the
-//                            round trip (medians of Races races)
+//   other_exchanges          round trip (medians of Races races); and the exchanges of the
+//                            other two sorts together
 //   close_idle_ms            a window-manager close until the process has ended: idle,
 //   close_race_ms            mid-race, and mid-race right after motion_s seconds of pointer
 //   close_motion_ms          motion over the window, a move every 5 ms (medians of Trials)

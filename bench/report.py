@@ -239,7 +239,9 @@ def link_rows(figures, delays):
         table.append([
             delay, number(f("round_trip_ms")),
             f"{number(f('race_ms'))} ({counted(f('races'), 'race')})",
-            f"{number(f('floor_ms'))} ({number(f('exchanges'))} x round trip)", number(ratio),
+            f"{number(f('floor_ms'))} ({number(f('exchanges'))} x round trip)",
+            f"{number(ratio)} ({number((f('race_ms') - f('floor_ms')) / f('round_trip_ms'))} round "
+            f"trips more; the other sorts: {number(f('other_exchanges'))} exchanges)",
             race_met,
             f"{number(f('close_idle_ms'))} / {number(f('close_race_ms'))} / "
             f"{number(f('close_motion_ms'))} ({number(f('motion_s'))} s of motion; "
