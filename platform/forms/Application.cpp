@@ -68,18 +68,21 @@ void TApplication::CheckLost(const TDisplayEvent& Event) {
 // The input that waits is taken at once, so that none of it waits behind the workers'
 // requests, which are served after every turn: a stream of input and a stream of requests
 // each advance every turn. What the events change is presented once, after the last of them.
-// Once the program is asked to quit nothing more is taken.
+// Once the program is asked to quit nothing more is taken. Taking an event is not handling
+// one: a loop of the system's that PollEvent enters (a menu opened by a message it
+// dispatches) serves the requests as one entered from WaitEvent does.
 void TApplication::HandleEvents(const TDisplayEvent& First) {
+  std::optional<TDisplayEvent> event = First;
+  for (int taken = 1; event && !FTerminated && FMainForm; ++taken) {
+    FHandling = true;
+    FMainForm->HandleEvent(*event);
+    FHandling = false;
+    event = taken < MaxEventsATurn ? FDisplay->PollEvent() : std::nullopt;
+    if (event) CheckLost(*event);
+  }
   if (!FMainForm) return;
   FHandling = true;
-  FMainForm->HandleEvent(First);
-  for (int taken = 1; taken < MaxEventsATurn && !FTerminated && FMainForm; ++taken) {
-    const std::optional<TDisplayEvent> next = FDisplay->PollEvent();
-    if (!next) break;
-    CheckLost(*next);
-    FMainForm->HandleEvent(*next);
-  }
-  if (FMainForm) FMainForm->PresentChanges();
+  FMainForm->PresentChanges();
   FHandling = false;
 }
 
