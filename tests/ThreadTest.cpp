@@ -253,10 +253,10 @@ struct TBatchLog {
 // Starts caller Index, whose request runs Method on the main thread, and waits until its
 // request is the Index + 1st waiting, so that the arrival order is the callers' order.
 std::thread StartCaller(TBatchLog& Log, int Index, std::function<void()> Method = nullptr) {
-  std::thread caller([&Log, Index, Method = std::move(Method)] {
+  std::thread caller([&Log, Index, method = std::move(Method)] {
     TSyncQueue::Instance().Call([&] {
       Log.Ran.push_back(Index);
-      if (Method) Method();
+      if (method) method();
       Log.PresentsWhenRan[Index] = Log.Presents;
     });
     Log.PresentsAtReturn[Index] = Log.Presents;
