@@ -36,6 +36,7 @@ class TCountingDisplay final : public TDisplay {
   void ShowWindow() override { FInner->ShowWindow(); }
   void DestroyWindow() override { FInner->DestroyWindow(); }
   TDisplayEvent WaitEvent() override;
+  std::optional<TDisplayEvent> PollEvent() override { return FInner->PollEvent(); }
   void Wake() override { FInner->Wake(); }
   void Present(const TSurface& Surface, const TRect& Area) override;
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;

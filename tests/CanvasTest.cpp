@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Region.h"
 #include "platform/graphics/Surface.h"
 #include "platform/headless/HeadlessFonts.h"
 #include "sorting/SortThds.h"
@@ -160,6 +161,51 @@ TEST(SurfaceTest, TouchingAreasJoinAndTooManyMergeIntoOne) {
   EXPECT_EQ(merged[0], (TRect{0, 0, 5, 3 * TSurface::MaxDirtyAreas + 1}));
   surface.MarkDirty({-5, -5, 200, 1});  // clipped to the surface
   EXPECT_EQ(surface.TakeDirty(), (std::vector<TRect>{{0, 0, 100, 1}}));
+}
+
+// A region joins two rectangles only where their union covers no more than they do: what is
+// kept is what will be painted and sent, so a join must never add pixels neither asked for.
+TEST(RegionTest, JoinsOnlyWhatItsUnionCoversExactly) {
+  const struct {
+    const char* Name;
+    std::vector<TRect> Added;
+    std::vector<TRect> Kept;
+  } cases[] = {
+      {"rows of a bar, one under the other", {{0, 0, 10, 1}, {0, 1, 10, 2}}, {{0, 0, 10, 2}}},
+      {"side by side on one row", {{0, 5, 4, 6}, {4, 5, 9, 6}}, {{0, 5, 9, 6}}},
+      {"one inside the other", {{2, 2, 5, 5}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}},
+      {"the same twice", {{1, 1, 3, 3}, {1, 1, 3, 3}}, {{1, 1, 3, 3}}},
+      {"overlapping along their length", {{0, 0, 10, 4}, {0, 2, 10, 6}}, {{0, 0, 10, 6}}},
+      {"an L, as an uncover leaves it",
+       {{20, 10, 120, 40}, {20, 40, 50, 90}},
+       {{20, 10, 120, 40}, {20, 40, 50, 90}}},
+      {"rows of different widths", {{0, 0, 10, 1}, {0, 1, 4, 2}}, {{0, 0, 10, 1}, {0, 1, 4, 2}}},
+      {"touching at a corner", {{0, 0, 5, 5}, {5, 5, 9, 9}}, {{0, 0, 5, 5}, {5, 5, 9, 9}}},
+      {"a cross", {{0, 4, 10, 6}, {4, 0, 6, 10}}, {{0, 4, 10, 6}, {4, 0, 6, 10}}},
+      {"the rows of an exchange", {{0, 3, 9, 4}, {0, 7, 5, 8}}, {{0, 3, 9, 4}, {0, 7, 5, 8}}},
+      // The third fills the gap between the first two: all three are then one rectangle.
+      {"a gap filled", {{0, 0, 10, 1}, {0, 2, 10, 3}, {0, 1, 10, 2}}, {{0, 0, 10, 3}}},
+      {"nothing", {{4, 4, 4, 9}}, {}},
+  };
+  for (const auto& test : cases) {
+    TRegion region;
+    for (const TRect& area : test.Added)
+      region.Add(area);
+    EXPECT_EQ(region.Areas(), test.Kept) << test.Name;
+  }
+}
+
+// Past its room a region becomes its bounds, and it starts empty again once taken.
+TEST(RegionTest, TooManyRectanglesBecomeTheirBounds) {
+  TRegion region;
+  for (int32_t i = 0; i < TRegion::MaxAreas; ++i)
+    region.Add(RectOfSize(3 * i, 2 * i, 2, 1));
+  EXPECT_EQ(region.Areas().size(), static_cast<size_t>(TRegion::MaxAreas));
+  region.Add({50, 40, 51, 41});
+  EXPECT_EQ(region.Areas(), (std::vector<TRect>{{0, 0, 51, 41}}));
+  EXPECT_EQ(region.Bounds(), (TRect{0, 0, 51, 41}));
+  EXPECT_EQ(region.Take(), (std::vector<TRect>{{0, 0, 51, 41}}));
+  EXPECT_TRUE(region.IsEmpty());
 }
 
 }  // namespace

@@ -85,13 +85,14 @@ class ControlsTest : public ::testing::Test {
     Send({});
   }
 
-  // Posts the events and runs the loop once for each, which handles exactly that event.
+  // Posts the events and runs the loop until it has taken them all (one turn takes every
+  // event that waits); with none, one turn takes what the display posted itself.
   void Send(const std::vector<TDisplayEvent>& Events) {
     for (const TDisplayEvent& event : Events)
       Headless().PostEvent(event);
-    const size_t turns = Events.empty() ? 1 : Events.size();
-    for (size_t turn = 0; turn < turns; ++turn)
+    do
       Application->HandleMessage();
+    while (Headless().QueuedEvents() > 0);
   }
 
   TPixel Pixel(int32_t X, int32_t Y) const { return Headless().Screen().Pixel(X, Y); }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,12 +80,19 @@ class TStressDisplay : public THeadlessDisplay {
     if (event.Kind != TDisplayEvent::TKind::Wake) ++Taken;
     return event;
   }
+  std::optional<TDisplayEvent> PollEvent() override {
+    std::optional<TDisplayEvent> event = THeadlessDisplay::PollEvent();
+    if (event) ++Taken;
+    return event;
+  }
 
   std::function<void()> AfterPresent;
   int64_t Taken = 0;
 };
 
-TStressDisplay& StressDisplay() { return testing::HeadlessDisplay<TStressDisplay>(); }
+TStressDisplay& StressDisplay() {
+  return testing::HeadlessDisplay<TStressDisplay>();
+}
 
 using testing::RunUntil;
 
@@ -134,11 +142,6 @@ class StressTest : public testing::TWindowFixture<TThreadSortForm, ThreadSortFor
     TWindowFixture::TearDown();
   }
 
-  // Checks that every panel shows its own array as it is now.
-  void ExpectPanelsShowArrays(const std::string& When) const {
-    for (int i = 0; i < 3; ++i)
-      EXPECT_TRUE(PanelShows(Panels[i], Snapshot(*Arrays[i]))) << When;
-  }
   // Checks that a run that has just ended left every array sorted from the data it started on,
   // and every panel showing it.
   void ExpectSortedRun(const std::string& When) const {
@@ -277,7 +280,7 @@ class StormTest : public StressTest {
       const std::string when = "storm input " + std::to_string(Handled);
       if (event.Kind == TDisplayEvent::TKind::Expose) {
         ++Exposed;
-        ExpectPanelsShowArrays(when);
+        EXPECT_TRUE(PanelsShowArraysIn(event.ExposedAreas())) << when;
         TakePanels();
       } else {
         EXPECT_TRUE(PanelsUnchanged()) << when;
@@ -316,16 +319,52 @@ class StormTest : public StressTest {
         return Post(testing::Expose(TRect{anywhere.X, anywhere.Y, client.Right, client.Bottom}));
     }
   }
-  // Between bursts, inputs the loop takes as they come while the workers run: exposes and
-  // clicks on the panels, which start nothing whenever they are taken. Such an expose may
-  // read an array between the stores of an exchange and its drawing, so the panels are
-  // checked right after exposes only while workers are held; the exchange's drawing puts the
-  // rows right, and every run must end with each panel showing exactly its array.
+  // Between bursts, inputs the loop takes as they come while the workers run: exposes of the
+  // whole window or of a part of a panel, and clicks on the panels, which start nothing
+  // whenever they are taken. Such an expose may read an array between the stores of an
+  // exchange and its drawing, so the panels are checked right after exposes only while
+  // workers are held; the exchange's drawing puts the rows right, and every run must end with
+  // each panel showing exactly its array.
   void PostLoose() {
     const TPaintBox* panel = Panels[Dice() % 3];
-    if (Dice() % 2) return Post(testing::Expose({0, 0, Form->ClientWidth, Form->ClientHeight}));
-    Post(testing::Click({panel->Left() + static_cast<int32_t>(Dice() % panel->Width()),
-                         panel->Top() + static_cast<int32_t>(Dice() % panel->Height())}));
+    const TPoint at{panel->Left() + static_cast<int32_t>(Dice() % panel->Width()),
+                    panel->Top() + static_cast<int32_t>(Dice() % panel->Height())};
+    switch (Dice() % 3) {
+      case 0:
+        return Post(testing::Expose({0, 0, Form->ClientWidth, Form->ClientHeight}));
+      case 1:
+        return Post(testing::Expose(RectOfSize(at.X, at.Y, 1 + static_cast<int32_t>(Dice() % 60),
+                                               1 + static_cast<int32_t>(Dice() % 40))));
+      default:
+        return Post(testing::Click(at));
+    }
+  }
+
+  // Whether, inside Areas, every panel shows its array as it is now and, outside them, what
+  // it showed when last kept: an expose paints what it names and nothing else.
+  ::testing::AssertionResult PanelsShowArraysIn(std::span<const TRect> Areas) const {
+    const TSurface& screen = StressDisplay().Screen();
+    auto kept = Kept.begin();
+    for (int i = 0; i < 3; ++i) {
+      const TPaintBox& panel = *Panels[i];
+      const TValues values = Snapshot(*Arrays[i]);
+      for (int32_t y = 0; y < panel.Height(); ++y) {
+        const bool bar = y % 2 == 1 && y / 2 < SortDataCount;
+        const int32_t length = bar ? values[y / 2] : 0;
+        const TPixel* row = screen.Row(panel.Top() + y) + panel.Left();
+        for (int32_t x = 0; x < panel.Width(); ++x, ++kept) {
+          const TPoint at{panel.Left() + x, panel.Top() + y};
+          const bool exposed = std::any_of(Areas.begin(), Areas.end(),
+                                           [&](const TRect& A) { return A.Contains(at); });
+          if (exposed ? (row[x] == clRed) == (x < length) : row[x] == *kept) continue;
+          return ::testing::AssertionFailure()
+                 << panel.Name << " at " << x << "," << y << ", "
+                 << (exposed ? "exposed: its bar is " + std::to_string(length) + " long"
+                             : "not exposed: changed");
+        }
+      }
+    }
+    return ::testing::AssertionSuccess();
   }
 
   // Keeps what the panels show now, to compare with after the next input. The buffer is

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -228,6 +229,100 @@ TEST_F(ThreadTest, ANestedServeRunsEachRequestOnceAndReleasesEveryCaller) {
   EXPECT_FALSE(queue.ServePending(nullptr));
   // Callers left blocked by a fault would keep the test from ending; serve them to join.
   while (returned.Count() < callerCount)
+    queue.ServePending(nullptr);
+  for (std::thread& caller : callers)
+    caller.join();
+}
+
+// What the callers of a series of requests saw: the presents made before each method ended
+// and before each caller returned. A present here is slow, as a remote display's, so that a
+// caller let go before it would return before it ends.
+struct TBatchLog {
+  explicit TBatchLog(int Callers) : PresentsWhenRan(Callers, -1), PresentsAtReturn(Callers, -1) {}
+  void Present() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ++Presents;
+  }
+  std::atomic<int> Presents{0};
+  std::vector<int> Ran;
+  std::vector<int> PresentsWhenRan;
+  std::vector<int> PresentsAtReturn;
+  TReleaseCounter Returned;
+};
+
+// Starts caller Index, whose request runs Method on the main thread, and waits until its
+// request is the Index + 1st waiting, so that the arrival order is the callers' order.
+std::thread StartCaller(TBatchLog& Log, int Index, std::function<void()> Method = nullptr) {
+  std::thread caller([&Log, Index, method = std::move(Method)] {
+    TSyncQueue::Instance().Call([&] {
+      Log.Ran.push_back(Index);
+      if (method) method();
+      Log.PresentsWhenRan[Index] = Log.Presents;
+    });
+    Log.PresentsAtReturn[Index] = Log.Presents;
+    Log.Returned.Add();
+  });
+  EXPECT_TRUE(TSyncQueue::Instance().WaitForPending(Index + 1, std::chrono::seconds(20)));
+  return caller;
+}
+
+// The requests that wait are one batch: their methods in arrival order, then one present, and
+// only then does any caller go on. A request posted while the batch runs waits for the next.
+TEST_F(ThreadTest, WaitingRequestsAreOneBatchShownByOnePresent) {
+  TSyncQueue& queue = TSyncQueue::Instance();
+  TBatchLog log(4);
+  std::vector<std::thread> callers;
+  std::thread late;
+  callers.push_back(StartCaller(log, 0, [&] {
+    late = std::thread([&] {
+      queue.Call([&] { log.Ran.push_back(3); });
+      log.PresentsAtReturn[3] = log.Presents;
+      log.Returned.Add();
+    });
+    // Linked behind the two of the batch that still wait.
+    EXPECT_TRUE(queue.WaitForPending(3, std::chrono::seconds(20)));
+  }));
+  callers.push_back(StartCaller(log, 1));
+  callers.push_back(StartCaller(log, 2));
+  EXPECT_TRUE(queue.ServePending([&] { log.Present(); }));
+  EXPECT_TRUE(log.Returned.WaitFor(3));
+  EXPECT_EQ(log.Ran, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(log.Presents, 1);
+  EXPECT_EQ(log.PresentsAtReturn, (std::vector<int>{1, 1, 1, -1}));
+  EXPECT_TRUE(queue.ServePending([&] { log.Present(); }));
+  EXPECT_TRUE(log.Returned.WaitFor(4));
+  EXPECT_EQ(log.Ran, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(log.PresentsAtReturn[3], 2);
+  // Callers left blocked by a fault would keep the test from ending; serve them to join.
+  while (log.Returned.Count() < 4)
+    queue.ServePending(nullptr);
+  for (std::thread& caller : callers)
+    caller.join();
+  late.join();
+}
+
+// A serve nested in a method (a loop it entered) serves the rest of the batch, presents, and
+// lets go of every caller whose method has run, the outer serve's first one among them; the
+// caller whose method entered it goes on only after the present that follows its end.
+TEST_F(ThreadTest, ANestedServeLetsGoOnlyOfCallersWhoseMethodsRanAndWereShown) {
+  TSyncQueue& queue = TSyncQueue::Instance();
+  TBatchLog log(4);
+  std::vector<std::thread> callers;
+  callers.push_back(StartCaller(log, 0));
+  callers.push_back(StartCaller(log, 1, [&] {
+    EXPECT_TRUE(queue.ServePending([&] { log.Present(); }));
+    // The nested serve has let go of the callers before and after this one.
+    EXPECT_TRUE(log.Returned.WaitFor(3));
+  }));
+  callers.push_back(StartCaller(log, 2));
+  callers.push_back(StartCaller(log, 3));
+  EXPECT_TRUE(queue.ServePending([&] { log.Present(); }));
+  EXPECT_TRUE(log.Returned.WaitFor(4));
+  EXPECT_EQ(log.Ran, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(log.Presents, 2);
+  EXPECT_EQ(log.PresentsWhenRan, (std::vector<int>{0, 1, 0, 0}));
+  EXPECT_EQ(log.PresentsAtReturn, (std::vector<int>{1, 2, 1, 1}));
+  while (log.Returned.Count() < 4)
     queue.ServePending(nullptr);
   for (std::thread& caller : callers)
     caller.join();

@@ -8,6 +8,8 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <span>
 #include <thread>
@@ -21,6 +23,11 @@
 #include "tests/support/Win32TestSupport.h"
 
 namespace korvenel {
+
+void PrintTo(const TRect& Area, std::ostream* Out) {
+  *Out << Area.Width() << "x" << Area.Height() << "at" << Area.Left << "," << Area.Top;
+}
+
 namespace {
 
 using TKind = TDisplayEvent::TKind;
@@ -404,6 +411,24 @@ TEST_F(TWin32DisplayTest, InvalidatedAreaIsExposedOnce) {
   EXPECT_EQ(CountOf(TakeEvents(), TKind::Expose), 0u);
 }
 
+// An update region of several rectangles comes as one Expose that holds each of them, with
+// their bounds, so that the program paints only them.
+TEST_F(TWin32DisplayTest, InvalidatedAreasApartAreOneExposeOfTheirRectangles) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
+  FDisplay->ShowWindow();
+  TakeEvents();
+  const RECT first{3, 4, 20, 30};
+  const RECT second{50, 60, 70, 80};
+  InvalidateRect(FWindow, &first, FALSE);
+  InvalidateRect(FWindow, &second, FALSE);
+  const std::vector<TDisplayEvent> events = TakeEvents();
+  ASSERT_EQ(CountOf(events, TKind::Expose), 1u);
+  const auto expose = std::find_if(events.begin(), events.end(),
+                                   [](const TDisplayEvent& E) { return E.Kind == TKind::Expose; });
+  EXPECT_EQ(expose->Area, (TRect{3, 4, 70, 80}));
+  EXPECT_EQ(expose->Parts, (std::vector<TRect>{{3, 4, 20, 30}, {50, 60, 70, 80}}));
+}
+
 // ---- Input ---------------------------------------------------------------------------------
 
 struct TInputCase {
@@ -577,6 +602,24 @@ TEST_F(TWin32DisplayTest, InTheProgramsLoopWakeAndPaintAreEventsForIt) {
   EXPECT_EQ(exposes[0].Area, (TRect{5, 6, 50, 40}));
   EXPECT_EQ(client.Serves, 0);
   EXPECT_TRUE(client.Handled.empty());
+}
+
+// Taking events without waiting gives the input that waits, in order, then none; a wake that
+// came before the input is passed over and stays for the next wait.
+TEST_F(TWin32DisplayTest, PollingTakesTheWaitingInputAndLeavesTheWake) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
+  WakeFromAnotherThread(*FDisplay);
+  const WPARAM keys[] = {VK_SPACE, VK_TAB, VK_RETURN};
+  for (WPARAM key : keys)
+    PostMessageW(FWindow, WM_KEYDOWN, key, 0);
+  std::vector<TKey> polled;
+  while (std::optional<TDisplayEvent> event = FDisplay->PollEvent()) {
+    EXPECT_EQ(event->Kind, TKind::KeyDown);
+    polled.push_back(event->Key);
+  }
+  EXPECT_EQ(polled, (std::vector<TKey>{TKey::Space, TKey::Tab, TKey::Enter}));
+  EXPECT_EQ(FDisplay->WaitEvent().Kind, TKind::Wake);
+  EXPECT_EQ(CountOf(TakeEvents(), TKind::Wake), 0u);
 }
 
 // While the system menu's loop runs (which the program's loop dispatched, and which takes no

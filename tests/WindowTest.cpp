@@ -33,8 +33,9 @@ using WindowTest = testing::TWindowFixture<TThreadSortForm, ThreadSortForm, Data
 TEST_F(WindowTest, LayoutIsFittedToTheScreen) {
   const testing::TFittedLayout& fitted = testing::FittedLayoutAt(KORVENEL_TEST_PPI);
   EXPECT_EQ((TSize{Form->ClientWidth, Form->ClientHeight}), fitted.Client);
-  EXPECT_EQ((TSize{HeadlessDisplay().Params().ClientWidth, HeadlessDisplay().Params().ClientHeight}),
-            fitted.Client);
+  EXPECT_EQ(
+      (TSize{HeadlessDisplay().Params().ClientWidth, HeadlessDisplay().Params().ClientHeight}),
+      fitted.Client);
   EXPECT_EQ(HeadlessDisplay().Params().Caption, "Korvenel");
   EXPECT_EQ(Form->Font.Height, fitted.FontHeight);
   const TBevel* frames[3] = {Form->Bevel1, Form->Bevel2, Form->Bevel3};
@@ -233,9 +234,120 @@ TEST_F(WindowTest, OnASlowDisplayInputMidRunIsTakenInTheNextTurn) {
   EXPECT_TRUE(PanelShows(Panels[2], Snapshot(QuickData)));
 }
 
+// The loop on a slow display, where each present keeps the main thread a millisecond. With
+// every worker waiting (held so, since a worker posts only once it is let go), one turn must
+// show all their exchanges with one present, and take up to a batch of input without holding
+// the requests back.
+class SlowDisplayLoopTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    HeadlessDisplay().SetPresentDelay(std::chrono::milliseconds(1));
+    Click();
+    ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
+  }
+  void TearDown() override {
+    HeadlessDisplay().SetPresentDelay(std::chrono::microseconds(0));
+    WindowTest::TearDown();
+  }
+  // Waits until every worker of the run waits on this thread; false once the run has ended.
+  bool AllWaiting() const {
+    const int32_t running = Form->RunningCount();
+    return running > 0 && TSyncQueue::Instance().WaitForPending(running, std::chrono::seconds(20));
+  }
+  std::array<TValues, 3> Arrays() const {
+    return {Snapshot(BubbleData), Snapshot(SelectionData), Snapshot(QuickData)};
+  }
+};
+
+TEST_F(SlowDisplayLoopTest, TheExchangesOfEveryWaitingWorkerAreShownByOnePresent) {
+  for (int round = 0; round < 20; ++round) {
+    for (int step = 0; step < 5; ++step)
+      Application->HandleMessage();
+    if (Form->RunningCount() < 3) break;
+    ASSERT_TRUE(AllWaiting());
+    // Held, the arrays hold the three exchanges that wait to be drawn.
+    const std::array<TValues, 3> waiting = Arrays();
+    const uint64_t updates = HeadlessDisplay().UpdateCount();
+    Application->ServeRequests();
+    EXPECT_EQ(HeadlessDisplay().UpdateCount(), updates + 1) << "round " << round;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_TRUE(PanelShows(Panels[i], waiting[i])) << "round " << round;
+  }
+}
+
+TEST_F(SlowDisplayLoopTest, AStreamOfInputIsTakenABatchATurnWithTheRequestsServedEachTurn) {
+  // Clicks on a panel, which draw nothing: every present of a turn is the requests'.
+  const TRect panel = Form->BubbleSortBox->BoundsRect();
+  constexpr size_t clicks = 5 * TApplication::MaxEventsATurn;
+  for (size_t i = 0; i < clicks; ++i)
+    HeadlessDisplay().PostClick(panel.Left + 5, panel.Top + 7);
+  for (int turn = 0; HeadlessDisplay().QueuedEvents() > 0; ++turn) {
+    ASSERT_TRUE(AllWaiting()) << "the run ended before the input was taken";
+    const size_t queued = HeadlessDisplay().QueuedEvents();
+    const uint64_t updates = HeadlessDisplay().UpdateCount();
+    Application->HandleMessage();
+    EXPECT_EQ(queued - HeadlessDisplay().QueuedEvents(),
+              std::min<size_t>(queued, TApplication::MaxEventsATurn))
+        << "turn " << turn;
+    EXPECT_EQ(HeadlessDisplay().UpdateCount(), updates + 1) << "turn " << turn;
+  }
+  EXPECT_EQ(Clicks, 1);
+}
+
+// An expose paints and presents what it names and nothing else: inside it the panels show the
+// arrays as they are now, outside it what they showed before.
+TEST_F(WindowTest, AnExposePaintsAndPresentsOnlyItsRectangles) {
+  const TRect panel = Form->BubbleSortBox->BoundsRect();
+  const std::vector<std::vector<TRect>> cases = {
+      {RectOfSize(panel.Left + 10, panel.Top + 20, 50, 30)},
+      // An L-shaped uncover, as a display gives it: two rectangles and their bounds.
+      {RectOfSize(panel.Left + 3, panel.Top + 40, 120, 9),
+       RectOfSize(panel.Left + 3, panel.Top + 49, 17, 60)},
+      // Across all three panels, through the frames and the gaps between them.
+      {TRect{0, panel.Top + 101, Form->ClientWidth, panel.Top + 104}}};
+  HeadlessDisplay().RecordPresented(true);
+  for (const std::vector<TRect>& areas : cases) {
+    const std::string name = "expose at " + std::to_string(areas[0].Left) + "," +
+                             std::to_string(areas[0].Top) + ", " + std::to_string(areas.size()) +
+                             " rectangle(s)";
+    // The screen shows every array as it is; then new values in them, not drawn: only a paint
+    // can show them.
+    Form->Repaint();
+    const std::array<TSortData*, 3> arrays = {&BubbleData, &SelectionData, &QuickData};
+    std::array<TValues, 3> before;
+    for (int i = 0; i < 3; ++i) {
+      before[i] = Snapshot(*arrays[i]);
+      for (int32_t j = 0; j < SortDataCount; ++j)
+        (*arrays[i])[j] = (before[i][j] + 37 * (i + 1)) % 170;
+    }
+    TDisplayEvent expose = testing::Expose(areas[0]);
+    for (const TRect& area : areas)
+      expose.Area = expose.Area.Union(area);
+    if (areas.size() > 1) expose.Parts = areas;
+    HeadlessDisplay().TakePresented();
+    HeadlessDisplay().PostEvent(expose);
+    Application->HandleMessage();
+    const std::vector<TRect> presented = HeadlessDisplay().TakePresented();
+    EXPECT_FALSE(presented.empty()) << name;
+    for (const TRect& shown : presented)
+      EXPECT_TRUE(std::any_of(areas.begin(), areas.end(),
+                              [&](const TRect& A) { return shown.Intersect(A) == shown; }))
+          << name << ": presented " << shown.Width() << "x" << shown.Height() << " at "
+          << shown.Left << "," << shown.Top;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_TRUE(testing::ShowsBarsIn(HeadlessDisplay().Screen(), *Panels[i], areas,
+                                       Snapshot(*arrays[i]), before[i]))
+          << name;
+  }
+  HeadlessDisplay().RecordPresented(false);
+}
+
 // Starts a run on the real window and, once the race has begun (on a slow display, once it
-// has drawn a while), posts a close, as the program would be asked to close mid-run.
-void StartARaceAndAskToClose(bool SlowDisplay) {
+// has drawn a while), posts a close, as the program would be asked to close mid-run; on a
+// slow display the pointer may have moved over the window a long while before it.
+void StartARaceAndAskToClose(bool SlowDisplay, int MovesFirst = 0) {
   HeadlessDisplay();
   if (SlowDisplay) HeadlessDisplay().SetPresentDelay(std::chrono::milliseconds(1));
   Application->CreateForm(ThreadSortForm);
@@ -248,6 +360,9 @@ void StartARaceAndAskToClose(bool SlowDisplay) {
                            : BubbleData[0] != SelectionData[0] || BubbleData[1] != QuickData[1];
       },
       std::chrono::seconds(5));
+  for (int i = 0; i < MovesFirst; ++i)
+    HeadlessDisplay().PostEvent(
+        testing::Mouse(TDisplayEvent::TKind::MouseMove, {i % 300, i % 200}));
   HeadlessDisplay().PostEvent(testing::Event(TDisplayEvent::TKind::Close));
 }
 
@@ -264,9 +379,9 @@ void StartARaceAndAskToClose(bool SlowDisplay) {
 }
 
 // The same on a slow display, where the workers' requests fill every turn: the close is
-// taken by the first turn after it is posted.
-[[noreturn]] void CloseMidRunOnASlowDisplay() {
-  StartARaceAndAskToClose(true);
+// taken by the first turn after it is posted, however much motion came before it.
+[[noreturn]] void CloseMidRunOnASlowDisplay(int MovesFirst) {
+  StartARaceAndAskToClose(true, MovesFirst);
   Application->HandleMessage();
   const bool closed = Application->Terminated() && ThreadSortForm->RunningCount() > 0;
   std::_Exit(closed ? 0 : 3);
@@ -275,7 +390,9 @@ void StartARaceAndAskToClose(bool SlowDisplay) {
 TEST(WindowDeathTest, ClosingDuringARunEndsTheProgramAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(CloseMidRun(), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(CloseMidRunOnASlowDisplay(), ::testing::ExitedWithCode(0), "");
+  for (int moves : {0, 1, 2000})
+    EXPECT_EXIT(CloseMidRunOnASlowDisplay(moves), ::testing::ExitedWithCode(0), "")
+        << moves << " moves before the close";
 }
 
 }  // namespace

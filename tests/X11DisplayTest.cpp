@@ -61,7 +61,7 @@ TIconImage PatternIcon() {
 }
 
 TWindowParams ParamsOf(TSize Client, const std::string& Caption = "Korvenel",
-                   const std::string& AppTitle = "Korvenel", const TIconImage* Icon = nullptr) {
+                       const std::string& AppTitle = "Korvenel", const TIconImage* Icon = nullptr) {
   return {Client.Width, Client.Height, Caption, AppTitle, Icon, Face};
 }
 
@@ -77,13 +77,22 @@ const char* KeyName(TKey Key) {
   return names[static_cast<int>(Key)];
 }
 
+std::string DescribeRect(const TRect& R) {
+  return std::to_string(R.Left) + "," + std::to_string(R.Top) + "-" + std::to_string(R.Right) +
+         "," + std::to_string(R.Bottom);
+}
+
 // An event as one line, the way the tables below write what they expect.
 std::string Describe(const TDisplayEvent& E) {
   std::string text = KindName(E.Kind);
   switch (E.Kind) {
     case TKind::Expose:
-      return text + " " + std::to_string(E.Area.Left) + "," + std::to_string(E.Area.Top) + "-" +
-             std::to_string(E.Area.Right) + "," + std::to_string(E.Area.Bottom);
+      // Its bounds, then the rectangles it is made of when it has several.
+      text += " " + DescribeRect(E.Area);
+      if (!E.Parts.empty()) text += " of";
+      for (const TRect& part : E.Parts)
+        text += " " + DescribeRect(part);
+      return text;
     case TKind::MouseDown:
     case TKind::MouseUp:
     case TKind::MouseMove:
@@ -578,17 +587,45 @@ TEST_F(X11DisplayTest, QueuedEventIsTakenWithinTwoTurnsWhileWakesKeepComing) {
 }
 
 // Input already waiting comes before the wake, each event once, and the wake is not lost: it
-// is the next event once the input is taken.
+// is the next event once the input is taken. Taking events without waiting takes the same
+// input and leaves the wake where it is.
 TEST_F(X11DisplayTest, WaitingInputComesBeforeTheWakeAndTheWakeStays) {
   Create(ParamsOf({100, 100}));
-  std::vector<std::string> sent;
-  for (int i = 0; i < 20; ++i) {
-    Probe->SendMotion(Window, {i, i});
-    sent.push_back("MouseMove " + std::to_string(i) + "," + std::to_string(i));
-  }
-  Display->Wake();
+  const auto send = [&] {
+    std::vector<std::string> sent;
+    for (int i = 0; i < 10; ++i) {
+      Probe->SendButton(Window, 1, true, {i, i});
+      Probe->SendButton(Window, 1, false, {i, i + 1});
+      sent.push_back("MouseDown " + std::to_string(i) + "," + std::to_string(i));
+      sent.push_back("MouseUp " + std::to_string(i) + "," + std::to_string(i + 1));
+    }
+    Display->Wake();
+    return sent;
+  };
+  std::vector<std::string> sent = send();
   EXPECT_EQ(EventsBeforeMark(), sent);
   EXPECT_EQ(Describe(Display->WaitEvent()), "Wake");
+
+  sent = send();
+  std::vector<std::string> polled;
+  while (std::optional<TDisplayEvent> e = Display->PollEvent())
+    polled.push_back(Describe(*e));
+  EXPECT_EQ(polled, sent);
+  EXPECT_EQ(Describe(Display->WaitEvent()), "Wake");
+  EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
+}
+
+// Pointer motion that has reached the program while it was busy is one move to where the
+// pointer is now; what came between two runs of motion keeps its place.
+TEST_F(X11DisplayTest, MotionQueuedInARowIsTheLastPosition) {
+  Create(ParamsOf({100, 100}));
+  for (int i = 0; i < 40; ++i)
+    Probe->SendMotion(Window, {i, 2 * i});
+  Probe->SendButton(Window, 1, true, {39, 78});
+  for (int i = 0; i < 40; ++i)
+    Probe->SendMotion(Window, {99 - i, i});
+  EXPECT_EQ(EventsBeforeMark(),
+            (std::vector<std::string>{"MouseMove 39,78", "MouseDown 39,78", "MouseMove 60,39"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -651,12 +688,15 @@ INSTANTIATE_TEST_SUITE_P(Pointer, X11PointerTest,
                                                         {}},
                                            TPointerCase{"Motion",
                                                         [](TX11Probe& P, TWindowId W) {
+                                                          // Apart, so that they are not one.
                                                           P.SendMotion(W, {0, 0});
+                                                          P.SendButton(W, 2, true, {0, 0});
                                                           P.SendMotion(W, {99, 7});
                                                         },
                                                         {"MouseMove 0,0", "MouseMove 99,7"}}));
 
-// The server splits an exposed region into rectangles, the last with count 0.
+// The server splits an exposed region into rectangles, the last with count 0: one event that
+// holds each of them, so that only they are painted.
 TEST_F(X11DisplayTest, ExposeRectanglesOfOneRegionAreOneEvent) {
   Create(ParamsOf({100, 100}));
   Probe->SendExpose(Window, RectOfSize(0, 0, 10, 10), 2);
@@ -664,7 +704,24 @@ TEST_F(X11DisplayTest, ExposeRectanglesOfOneRegionAreOneEvent) {
   Probe->SendExpose(Window, RectOfSize(3, 30, 4, 4), 0);
   Probe->SendExpose(Window, RectOfSize(50, 60, 1, 2), 0);
   EXPECT_EQ(EventsBeforeMark(),
-            (std::vector<std::string>{"Expose 0,0-25,34", "Expose 50,60-51,62"}));
+            (std::vector<std::string>{"Expose 0,0-25,34 of 0,0-10,10 20,5-25,10 3,30-7,34",
+                                      "Expose 50,60-51,62"}));
+}
+
+// What the server itself exposes when something over the window moves partly off it: the
+// L-shaped strip it leaves, as the server's two rectangles, not the window or their bounds.
+TEST_F(X11DisplayTest, AnUncoveredStripIsExposedAsItsRectangles) {
+  Create(ParamsOf({300, 200}));
+  ShowAndAwaitExpose();
+  NextOf(TKind::FocusIn);
+  EventsBeforeMark();
+  const TRect client = Probe->ClientOnScreen(Window);
+  const TWindowId cover = Probe->Cover(RectOfSize(client.Left + 20, client.Top + 10, 100, 80));
+  Probe->MoveWindow(cover, {client.Left + 50, client.Top + 40});
+  EXPECT_EQ(EventsBeforeMark(),
+            std::vector<std::string>{"Expose 20,10-120,90 of 20,10-120,40 20,40-50,90"});
+  Probe->DestroyWindow(cover);
+  EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{"Expose 50,40-150,120"});
 }
 
 TEST_F(X11DisplayTest, FocusFollowsTheServersFocus) {

@@ -54,22 +54,40 @@ TSyncQueue::TRequest* TSyncQueue::TakeFirst(uint64_t Last) {
   return request;
 }
 
+void TSyncQueue::ReleaseRun() {
+  for (TRequest* request = FRunFirst; request;) {
+    // The caller may return and take its record with it as soon as it sees Done.
+    TRequest* next = request->Next;
+    request->Done = true;
+    request->Served.notify_one();
+    request = next;
+  }
+  FRunFirst = FRunLast = nullptr;
+}
+
 // Each request is unlinked under the lock before it runs, so a nested call can only take the
-// ones after it; marking one done and taking the next share one hold of the lock.
-bool TSyncQueue::ServePending(const std::function<void()>& AfterEach) {
+// ones after it. A request that has run joins the list of those run, which the present after
+// the batch covers; releasing them all at once after it keeps every caller waiting until its
+// exchange is on the screen, and no longer.
+bool TSyncQueue::ServePending(const std::function<void()>& AfterBatch) {
   std::unique_lock guard(FLock);
   const uint64_t last = FPosts;
   bool served = false;
-  for (TRequest* request = TakeFirst(last); request;) {
+  // A method may end the program's service; what is left then stays blocked.
+  for (TRequest* request = TakeFirst(last); request; request = TakeFirst(last)) {
     guard.unlock();
     (*request->Method)();
-    if (AfterEach) AfterEach();
     guard.lock();
-    request->Done = true;
-    request->Served.notify_one();
+    request->Next = nullptr;
+    (FRunLast ? FRunLast->Next : FRunFirst) = request;
+    FRunLast = request;
     served = true;
-    // A method may have ended the program's service; what is left then stays blocked.
-    request = TakeFirst(last);
+  }
+  if (FRunFirst) {
+    guard.unlock();
+    if (AfterBatch) AfterBatch();
+    guard.lock();
+    ReleaseRun();
   }
   // Requests that came in meanwhile found the queue not empty and woke nobody.
   if (FFirst && FOpen && FWake) FWake();

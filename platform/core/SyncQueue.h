@@ -11,8 +11,9 @@
 namespace korvenel {
 
 // The program's one queue of requests to run a method on the main thread. A worker posts a
-// request and blocks until the main thread has run it; the main thread serves requests one
-// at a time, in arrival order, whenever it takes messages.
+// request and blocks until the main thread has run it and shown what it drew; the main thread
+// serves the requests waiting whenever it takes messages, all of them as one batch: their
+// methods one at a time in arrival order, then one present for all of them.
 //
 // The queue is made once and never destroyed: a worker may still be blocked in it while the
 // process exits, and nothing it waits on may be released under it.
@@ -31,17 +32,18 @@ class TSyncQueue {
 
   bool IsMainThread() const;
 
-  // Runs Method on the main thread and returns once it has run and AfterEach (given to
+  // Runs Method on the main thread and returns once it has run and AfterBatch (given to
   // ServePending) has run after it. Called on the main thread itself, it runs Method at once.
   void Call(const TMethod& Method);
 
-  // Main thread: runs the requests that are waiting now, one at a time, in arrival order,
-  // AfterEach (which may be empty) after each of them, then releases its caller. Requests
-  // posted meanwhile wait for the next call, so that a stream of them cannot hold the loop.
-  // A call made while another is under way (from a loop that a method or AfterEach entered)
-  // serves what is left of the same requests; none is dropped and none runs twice. Returns
-  // whether any request was served.
-  bool ServePending(const std::function<void()>& AfterEach);
+  // Main thread: runs the requests that are waiting now, one at a time, in arrival order, then
+  // AfterBatch once (it may be empty), then releases their callers. Requests posted meanwhile
+  // wait for the next call, so that a stream of them cannot hold the loop, and none waits for
+  // more than one batch. A call made while another is under way (from a loop that a method or
+  // AfterBatch entered) serves what is left of the same requests; after its own AfterBatch it
+  // releases every caller whose method has run, the outer call's too. None is dropped and none
+  // runs twice. Returns whether any request was served.
+  bool ServePending(const std::function<void()>& AfterBatch);
 
   // For tests and benchmarks: waits until at least Count requests are waiting to be served,
   // or Limit has passed, and returns whether they are.
@@ -61,12 +63,18 @@ class TSyncQueue {
   TSyncQueue() = default;
   // Unlinks the first waiting request if it arrived no later than Last. Under the lock.
   TRequest* TakeFirst(uint64_t Last);
+  // Marks every request that has run done and wakes its caller. Under the lock.
+  void ReleaseRun();
 
   mutable std::mutex FLock;
   // The waiting requests, first to last; nothing is allocated to queue one.
   TRequest* FFirst = nullptr;
   TRequest* FLast = nullptr;
   size_t FCount = 0;
+  // The requests whose methods have run and whose callers wait for the batch's present,
+  // linked through Next in the order they ran.
+  TRequest* FRunFirst = nullptr;
+  TRequest* FRunLast = nullptr;
   uint64_t FPosts = 0;  // requests posted so far; the number of the latest
   std::condition_variable FPosted;
   std::function<void()> FWake;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/core/SyncQueue.h"
 
@@ -51,14 +52,38 @@ void TApplication::Run() {
 
 void TApplication::HandleMessage() {
   const TDisplayEvent event = FDisplay->WaitEvent();
-  if (event.Kind == TDisplayEvent::TKind::Lost) {
-    std::fprintf(stderr, "%s: %s\n", Title.c_str(), event.Message.c_str());
-    std::fflush(stderr);
-    // Workers may be blocked on the main thread; nothing may wait for them.
-    std::_Exit(1);
-  }
-  if (event.Kind != TDisplayEvent::TKind::Wake) Dispatch(event);
+  CheckLost(event);
+  if (event.Kind != TDisplayEvent::TKind::Wake) HandleEvents(event);
   ServeRequests();
+}
+
+void TApplication::CheckLost(const TDisplayEvent& Event) {
+  if (Event.Kind != TDisplayEvent::TKind::Lost) return;
+  std::fprintf(stderr, "%s: %s\n", Title.c_str(), Event.Message.c_str());
+  std::fflush(stderr);
+  // Workers may be blocked on the main thread; nothing may wait for them.
+  std::_Exit(1);
+}
+
+// The input that waits is taken at once, so that none of it waits behind the workers'
+// requests, which are served after every turn: a stream of input and a stream of requests
+// each advance every turn. What the events change is presented once, after the last of them.
+// Once the program is asked to quit nothing more is taken. Taking an event is not handling
+// one: a loop of the system's that PollEvent enters (a menu opened by a message it
+// dispatches) serves the requests as one entered from WaitEvent does.
+void TApplication::HandleEvents(const TDisplayEvent& First) {
+  std::optional<TDisplayEvent> event = First;
+  for (int taken = 1; event && !FTerminated && FMainForm; ++taken) {
+    FHandling = true;
+    FMainForm->HandleEvent(*event);
+    FHandling = false;
+    event = taken < MaxEventsATurn ? FDisplay->PollEvent() : std::nullopt;
+    if (event) CheckLost(*event);
+  }
+  if (!FMainForm) return;
+  FHandling = true;
+  FMainForm->PresentChanges();
+  FHandling = false;
 }
 
 void TApplication::Dispatch(const TDisplayEvent& Event) {
@@ -84,6 +109,7 @@ bool TApplication::HandleFromSystemLoop(const TDisplayEvent& Event) {
 void TApplication::ServeRequests() {
   if (FTerminated) return;
   TForm* form = FMainForm;
+  // One present for the whole batch: the rows every method of it drew.
   TSyncQueue::Instance().ServePending([form] {
     if (form) form->PresentChanges();
   });

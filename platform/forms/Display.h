@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Font.h"
@@ -22,33 +24,41 @@ enum class TKey { None, Space, Enter, Tab, Escape, Other };
 struct TDisplayEvent {
   enum class TKind {
     None,
-    Wake,        // Wake was called: requests from other threads may be waiting
-    Expose,      // Area of the window must be painted again
-    MouseDown,   // left button pressed at (X, Y), client coordinates
-    MouseUp,     // left button released at (X, Y)
-    MouseMove,   // pointer moved to (X, Y)
-    KeyDown,     // Key pressed while the window has the keyboard
-    KeyUp,       // Key released
-    FocusIn,     // the window became the active window
-    FocusOut,    // the window stopped being the active window
-    Close,       // the user asked to close the window (close box, Alt+F4, menu's Close)
-    Lost         // the connection to the display is gone; Message says why
+    Wake,       // Wake was called: requests from other threads may be waiting
+    Expose,     // Area of the window must be painted again
+    MouseDown,  // left button pressed at (X, Y), client coordinates
+    MouseUp,    // left button released at (X, Y)
+    MouseMove,  // pointer moved to (X, Y)
+    KeyDown,    // Key pressed while the window has the keyboard
+    KeyUp,      // Key released
+    FocusIn,    // the window became the active window
+    FocusOut,   // the window stopped being the active window
+    Close,      // the user asked to close the window (close box, Alt+F4, menu's Close)
+    Lost        // the connection to the display is gone; Message says why
   };
   TKind Kind = TKind::None;
+  // Expose: the bounds of the area to paint, and the rectangles it is made of when the system
+  // gave it as several (none when it is Area alone).
   TRect Area;
+  std::vector<TRect> Parts;
   int32_t X = 0;
   int32_t Y = 0;
   TKey Key = TKey::None;
   std::string Message;
+
+  // The rectangles an Expose asks to paint again: its parts, or Area when it has none.
+  std::span<const TRect> ExposedAreas() const {
+    return Parts.empty() ? std::span<const TRect>(&Area, 1) : std::span<const TRect>(Parts);
+  }
 };
 
 struct TWindowParams {
   int32_t ClientWidth = 0;
   int32_t ClientHeight = 0;
-  std::string Caption;      // the window's title bar
-  std::string AppTitle;     // the application's name (task bar, window class)
+  std::string Caption;   // the window's title bar
+  std::string AppTitle;  // the application's name (task bar, window class)
   const TIconImage* Icon = nullptr;
-  TPixel Background = 0;    // what the window shows before its first paint
+  TPixel Background = 0;  // what the window shows before its first paint
 };
 
 // What a display calls into while the system runs a message loop of its own (Win32 does while
@@ -85,9 +95,13 @@ class TDisplay {
   virtual void ShowWindow() = 0;
   virtual void DestroyWindow() = 0;
 
-  // Blocks until the next event. Returns Wake when Wake was called since the last Wake event
-  // was returned. Never returns None.
+  // Blocks until the next event. Events queued come first; Wake is returned when Wake was
+  // called since the last Wake event was returned and no other event is queued. Never returns
+  // None. Pointer motion queued in a row is one MouseMove, at its last position.
   virtual TDisplayEvent WaitEvent() = 0;
+  // Without waiting: the next queued event but a Wake, or none. A pending Wake stays pending,
+  // for a later WaitEvent. Lets the loop take all the input that waits in one turn.
+  virtual std::optional<TDisplayEvent> PollEvent() = 0;
   // Any thread: makes the main thread's current or next WaitEvent return Wake.
   virtual void Wake() = 0;
 
@@ -97,7 +111,8 @@ class TDisplay {
   // Presents several areas and returns once the screen shows all of them: a display that has
   // to wait for the screen waits once, not once an area.
   virtual void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
-    for (const TRect& area : Areas) Present(Surface, area);
+    for (const TRect& area : Areas)
+      Present(Surface, area);
   }
 };
 

@@ -65,7 +65,7 @@ void TForm::Close() {
 }
 
 void TForm::PaintAll() {
-  FDamage = {};
+  FDamage.Clear();
   PaintArea(FSurface.Bounds());
 }
 
@@ -83,12 +83,16 @@ void TForm::Repaint() {
 }
 
 void TForm::Invalidate(const TRect& Area) {
-  FDamage = FDamage.Union(Area.Intersect(FSurface.Bounds()));
+  FDamage.Add(Area.Intersect(FSurface.Bounds()));
 }
 
 // A hidden form keeps its damage: the paint that comes with showing it covers everything.
+// The damage is taken before it is painted, so that a paint that damages again is painted by
+// the next call.
 void TForm::PresentChanges() {
-  if (FVisible && !FDamage.IsEmpty()) PaintArea(std::exchange(FDamage, TRect{}));
+  if (FVisible && !FDamage.IsEmpty())
+    for (const TRect& area : FDamage.Take())
+      PaintArea(area);
   if (FVisible && FSurface.HasDirty()) FHost.Display().PresentAreas(FSurface, FSurface.Dirty());
   FSurface.ClearDirty();
 }
@@ -131,9 +135,11 @@ void TForm::HandleEvent(const TDisplayEvent& Event) {
   using K = TDisplayEvent::TKind;
   switch (Event.Kind) {
     case K::Expose:
-      // Every expose is answered with a full paint from the current state, so that no
-      // area the system lost can keep an older picture of the panels than the rest.
-      Invalidate(FSurface.Bounds());
+      // Only what the system lost is painted again, from the current state. The rest of the
+      // window shows what was presented last, which is as current: every change is presented
+      // before the loop takes its next events.
+      for (const TRect& area : Event.ExposedAreas())
+        Invalidate(area);
       break;
     case K::MouseDown:
     case K::MouseMove:

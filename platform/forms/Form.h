@@ -8,6 +8,7 @@
 #include "platform/forms/Control.h"
 #include "platform/forms/Display.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Region.h"
 #include "platform/graphics/Surface.h"
 
 namespace korvenel {
@@ -77,8 +78,9 @@ class TForm : public TComponent, public TControlParent {
   void Repaint();
   // Records Area (client coordinates) as damaged: the next PresentChanges paints it.
   void Invalidate(const TRect& Area) override;
-  // Paints what is damaged (the background, then the controls over it in creation order,
-  // clipped to it), then puts every area drawn since the last call on the screen at once.
+  // Paints what is damaged, each of its rectangles as it is (the background, then the
+  // controls over it in creation order, clipped to it), then puts every area drawn since the
+  // last call on the screen at once.
   void PresentChanges();
 
   TSurface& Surface() override { return FSurface; }
@@ -117,7 +119,7 @@ class TForm : public TComponent, public TControlParent {
   TFormHost& FHost;
   TSurface FSurface;
   // What must be painted before the next present; empty when nothing is.
-  TRect FDamage;
+  TRegion FDamage;
   std::vector<TControl*> FControls;
   TControl* FActiveControl = nullptr;
   TControl* FMouseCapture = nullptr;

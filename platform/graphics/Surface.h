@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/graphics/Colors.h"
+#include "platform/graphics/Region.h"
 #include "platform/graphics/Types.h"
 
 namespace korvenel {
@@ -14,7 +15,7 @@ namespace korvenel {
 class TSurface {
  public:
   // At most this many separate changed areas are kept; past it they merge into one.
-  static constexpr int MaxDirtyAreas = 8;
+  static constexpr int MaxDirtyAreas = TRegion::MaxAreas;
 
   void Resize(int32_t Width, int32_t Height, TPixel Fill);
   int32_t Width() const { return FWidth; }
@@ -29,21 +30,22 @@ class TSurface {
   // Fills Area (clipped to the surface) and marks it changed.
   void Fill(const TRect& Area, TPixel Color);
 
-  // Records that Area changed. Areas that touch or overlap an earlier one join it.
-  void MarkDirty(const TRect& Area);
+  // Records that Area (clipped to the surface) changed, joined to the areas it fits with as
+  // TRegion joins them.
+  void MarkDirty(const TRect& Area) { FDirty.Add(Area.Intersect(Bounds())); }
   // The areas changed since they were last cleared.
-  const std::vector<TRect>& Dirty() const { return FDirty; }
+  const std::vector<TRect>& Dirty() const { return FDirty.Areas(); }
   // Forgets the changed areas; the list keeps its room, so updates do not allocate.
-  void ClearDirty() { FDirty.clear(); }
+  void ClearDirty() { FDirty.Clear(); }
   // Returns the changed areas and forgets them.
-  std::vector<TRect> TakeDirty();
-  bool HasDirty() const { return !FDirty.empty(); }
+  std::vector<TRect> TakeDirty() { return FDirty.Take(); }
+  bool HasDirty() const { return !FDirty.IsEmpty(); }
 
  private:
   int32_t FWidth = 0;
   int32_t FHeight = 0;
   std::vector<TPixel> FPixels;
-  std::vector<TRect> FDirty;
+  TRegion FDirty;
 };
 
 }  // namespace korvenel

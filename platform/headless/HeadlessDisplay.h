@@ -28,6 +28,7 @@ class THeadlessDisplay : public TDisplay {
   void ShowWindow() override;
   void DestroyWindow() override;
   TDisplayEvent WaitEvent() override;
+  std::optional<TDisplayEvent> PollEvent() override;
   void Wake() override;
   void Present(const TSurface& Surface, const TRect& Area) override;
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
@@ -57,7 +58,10 @@ class THeadlessDisplay : public TDisplay {
   // Every area presented, in order, since the last call; kept only while recording.
   void RecordPresented(bool Record) { FRecording = Record; }
   std::vector<TRect> TakePresented();
+  // Areas presented so far, and updates: calls of PresentAreas, each of which a slow display
+  // waits for once.
   uint64_t PresentCount() const { return FPresentCount; }
+  uint64_t UpdateCount() const { return FUpdateCount; }
 
  private:
   const TSize FScreenSize;
@@ -71,6 +75,7 @@ class THeadlessDisplay : public TDisplay {
   std::vector<TRect> FPresented;
   bool FRecording = false;
   uint64_t FPresentCount = 0;
+  uint64_t FUpdateCount = 0;
   std::optional<std::chrono::milliseconds> FWaitLimit;
   std::chrono::microseconds FPresentDelay{0};
 
@@ -78,6 +83,9 @@ class THeadlessDisplay : public TDisplay {
   std::condition_variable FArrived;
   std::deque<TDisplayEvent> FEvents;
   bool FWakePending = false;
+
+  // Takes the first posted event, with the motion queued right behind it. Under the lock.
+  TDisplayEvent TakeFirst();
 };
 
 }  // namespace korvenel

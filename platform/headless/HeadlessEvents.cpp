@@ -41,8 +41,8 @@ void THeadlessDisplay::Wake() {
   FArrived.notify_one();
 }
 
-// Posted events go first: the program serves the waiting requests after every event it takes,
-// so a request waits at most one event, and an event never waits behind requests.
+// Posted events go first: the program serves the waiting requests after every turn of its
+// loop, so a request waits at most one turn, and an event never waits behind requests.
 TDisplayEvent THeadlessDisplay::WaitEvent() {
   std::unique_lock guard(FLock);
   const auto ready = [this] { return FWakePending || !FEvents.empty(); };
@@ -50,13 +50,26 @@ TDisplayEvent THeadlessDisplay::WaitEvent() {
     FArrived.wait_for(guard, *FWaitLimit, ready);
   else
     FArrived.wait(guard, ready);
+  if (!FEvents.empty()) return TakeFirst();
+  FWakePending = false;
   TDisplayEvent event;
-  if (FEvents.empty()) {
-    FWakePending = false;
-    event.Kind = TDisplayEvent::TKind::Wake;
-    return event;
-  }
-  event = FEvents.front();
+  event.Kind = TDisplayEvent::TKind::Wake;
+  return event;
+}
+
+std::optional<TDisplayEvent> THeadlessDisplay::PollEvent() {
+  std::lock_guard guard(FLock);
+  if (FEvents.empty()) return std::nullopt;
+  return TakeFirst();
+}
+
+// As a real display reports pointer motion: moves posted in a row are one, the last.
+TDisplayEvent THeadlessDisplay::TakeFirst() {
+  using TKind = TDisplayEvent::TKind;
+  while (FEvents.size() > 1 && FEvents[0].Kind == TKind::MouseMove &&
+         FEvents[1].Kind == TKind::MouseMove)
+    FEvents.pop_front();
+  TDisplayEvent event = std::move(FEvents.front());
   FEvents.pop_front();
   return event;
 }

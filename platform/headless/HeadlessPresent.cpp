@@ -21,6 +21,7 @@ void THeadlessDisplay::Present(const TSurface& Surface, const TRect& Area) {
 void THeadlessDisplay::PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
   for (const TRect& area : Areas)
     Present(Surface, area);
+  ++FUpdateCount;
   if (FPresentDelay.count() > 0) std::this_thread::sleep_for(FPresentDelay);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/forms/Display.h"
 #include "platform/win32/WinApi.h"
@@ -31,6 +32,7 @@ class TWin32Display : public TDisplay {
   void ShowWindow() override;
   void DestroyWindow() override;
   TDisplayEvent WaitEvent() override;
+  std::optional<TDisplayEvent> PollEvent() override;
   void Wake() override;
   void Present(const TSurface& Surface, const TRect& Area) override;
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
@@ -67,7 +69,9 @@ class TWin32Display : public TDisplay {
   LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
   LRESULT HandleAppMessage(UINT Message, WPARAM WParam, LPARAM LParam);
   void Paint();
+  std::vector<TRect> UpdateRectangles();
   void WakeArrived();
+  void DispatchOwn(MSG& Message);
   bool FromOwnLoop(HWND Window, UINT Message) const;
   // Calls Call with the client; false when there is none or a call into it is running.
   template <class TCall>

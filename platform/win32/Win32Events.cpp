@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "platform/win32/Win32Display.h"
 
@@ -202,8 +204,10 @@ LRESULT TWin32Display::HandleAppMessage(UINT Message, WPARAM WParam, LPARAM LPar
 
 // Painting validates the update region and leaves the drawing to the program, which presents
 // its surface in answer to the Expose: at once when a loop of the system's paints, otherwise
-// from the program's loop.
+// from the program's loop. The Expose holds the region's rectangles, so that the program
+// paints only what was lost.
 void TWin32Display::Paint() {
+  std::vector<TRect> parts = UpdateRectangles();
   PAINTSTRUCT paint;
   BeginPaint(FWindow, &paint);
   const RECT area = paint.rcPaint;
@@ -211,10 +215,31 @@ void TWin32Display::Paint() {
   TDisplayEvent expose = EventOf(TDisplayEvent::TKind::Expose);
   expose.Area = {area.left, area.top, area.right, area.bottom};
   if (expose.Area.IsEmpty()) return;
+  if (parts.size() > 1) expose.Parts = std::move(parts);
   if (!FromOwnLoop(FWindow, WM_PAINT) &&
       CallClient([&](TDisplayClient& Client) { return Client.HandleFromSystemLoop(expose); }))
     return;
   Push(expose);
+}
+
+// The rectangles of the window's update region, read before BeginPaint validates it; none
+// when the system cannot say, and the Expose is then its bounds alone.
+std::vector<TRect> TWin32Display::UpdateRectangles() {
+  std::vector<TRect> parts;
+  const HRGN region = CreateRectRgn(0, 0, 0, 0);
+  if (!region) return parts;
+  if (GetUpdateRgn(FWindow, region, FALSE) == COMPLEXREGION) {
+    const DWORD size = GetRegionData(region, 0, nullptr);
+    std::vector<unsigned char> bytes(size);
+    auto* data = reinterpret_cast<RGNDATA*>(bytes.data());
+    if (size >= sizeof(RGNDATAHEADER) && GetRegionData(region, size, data) == size) {
+      const auto* rects = reinterpret_cast<const RECT*>(data->Buffer);
+      for (DWORD i = 0; i < data->rdh.nCount; ++i)
+        parts.push_back({rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+    }
+  }
+  DeleteObject(region);
+  return parts;
 }
 
 // The background shows only until the program has presented its first pixels; after that the
@@ -252,6 +277,18 @@ void TWin32Display::PushLost(const std::string& Why) {
 // Waiting
 // ---------------------------------------------------------------------------------------------
 
+// Dispatches a message the program's loop took, noting it as its own (see FromOwnLoop).
+void TWin32Display::DispatchOwn(MSG& Message) {
+  TranslateMessage(&Message);
+  const MSG* outer = FDispatching;
+  const int outerDepth = FDispatchDepth;
+  FDispatching = &Message;
+  FDispatchDepth = FProcedureDepth;
+  DispatchMessageW(&Message);
+  FDispatching = outer;
+  FDispatchDepth = outerDepth;
+}
+
 // Messages are taken only when no translated event waits; one message may give none (it was
 // handled by the system) or several.
 TDisplayEvent TWin32Display::WaitEvent() {
@@ -266,14 +303,7 @@ TDisplayEvent TWin32Display::WaitEvent() {
       PushLost("cannot take messages: " + SystemErrorText(GetLastError()));
       break;
     }
-    TranslateMessage(&message);
-    const MSG* outer = FDispatching;
-    const int outerDepth = FDispatchDepth;
-    FDispatching = &message;
-    FDispatchDepth = FProcedureDepth;
-    DispatchMessageW(&message);
-    FDispatching = outer;
-    FDispatchDepth = outerDepth;
+    DispatchOwn(message);
   }
   TDisplayEvent event = std::move(FEvents.front());
   FEvents.pop_front();
@@ -281,6 +311,28 @@ TDisplayEvent TWin32Display::WaitEvent() {
   // before is answered by this event, since the program looks at its requests after it.
   if (event.Kind == TDisplayEvent::TKind::Wake) FWakePending.store(false);
   return event;
+}
+
+// The first translated event but a Wake, taking messages while there are any and none is
+// translated yet. A Wake passed over stays where it is, for WaitEvent, and keeps further wakes
+// from posting meanwhile. The system makes mouse moves and paints only as the queue is read,
+// so motion comes already as its latest position.
+std::optional<TDisplayEvent> TWin32Display::PollEvent() {
+  const auto isInput = [](const TDisplayEvent& E) { return E.Kind != TDisplayEvent::TKind::Wake; };
+  for (;;) {
+    const auto found = std::find_if(FEvents.begin(), FEvents.end(), isInput);
+    if (found != FEvents.end()) {
+      TDisplayEvent event = std::move(*found);
+      FEvents.erase(found);
+      return event;
+    }
+    MSG message;
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return std::nullopt;
+    if (message.message == WM_QUIT)
+      PushLost("the quit message was posted");
+    else
+      DispatchOwn(message);
+  }
 }
 
 void TWin32Display::Wake() {

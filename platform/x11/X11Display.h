@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/forms/Display.h"
 #include "platform/x11/X11Headers.h"
@@ -32,6 +33,7 @@ class TX11Display final : public TDisplay {
   void DestroyWindow() override;
 
   TDisplayEvent WaitEvent() override;
+  std::optional<TDisplayEvent> PollEvent() override;
   void Wake() override;
 
   void Present(const TSurface& Surface, const TRect& Area) override;
@@ -79,6 +81,8 @@ class TX11Display final : public TDisplay {
   enum class TReady { Input, Wake, Failed };
   TReady WaitForInput();
   TDisplayEvent TakeWake();
+  std::optional<TDisplayEvent> NextQueued();
+  void SkipToLastMotion(XEvent& E);
   std::optional<TDisplayEvent> Translate(XEvent& E);
   std::optional<TDisplayEvent> OnExpose(const XExposeEvent& E);
   std::optional<TDisplayEvent> OnButton(const XButtonEvent& E);
@@ -100,7 +104,9 @@ class TX11Display final : public TDisplay {
   // Set while a byte is in the pipe (or about to be), so that Wake writes at most one.
   std::atomic<bool> FWakePending{false};
 
-  TRect FExposeArea;  // the union of a run of Expose events not yet reported
+  // The rectangles of a run of Expose events not yet reported, and their union.
+  std::vector<TRect> FExposeParts;
+  TRect FExposeArea;
   bool FFocused = false;
 
   std::unique_ptr<TFontEngine> FFonts;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/x11/X11Display.h"
 
@@ -31,19 +32,15 @@ TDisplayEvent PointerEvent(TKind Kind, int32_t X, int32_t Y) {
 // Waiting
 // ---------------------------------------------------------------------------------------------
 
-// Queued events go first. The program serves every waiting request after each event it takes,
-// so a request waits at most one event; an event taken only when no wake is pending would wait
-// behind the workers' stream of requests for the whole race. Events that Xlib has already read
-// are taken before the loop blocks, since the connection's socket is no longer readable for
-// them; XPending also flushes what this program has asked of the server, so nothing is left
-// unsent while the loop sleeps.
+// Queued events go first. The program serves every waiting request after each turn of its
+// loop, so a request waits at most one turn; an event taken only when no wake is pending would
+// wait behind the workers' stream of requests for the whole race. Events that Xlib has already
+// read are taken before the loop blocks, since the connection's socket is no longer readable
+// for them; XPending also flushes what this program has asked of the server, so nothing is
+// left unsent while the loop sleeps.
 TDisplayEvent TX11Display::WaitEvent() {
   for (;;) {
-    while (XPending(FDisplay) > 0) {
-      XEvent e;
-      XNextEvent(FDisplay, &e);
-      if (std::optional<TDisplayEvent> event = Translate(e)) return *event;
-    }
+    if (std::optional<TDisplayEvent> event = NextQueued()) return *event;
     const TReady ready = WaitForInput();
     if (ready == TReady::Wake) return TakeWake();
     if (ready == TReady::Failed) {
@@ -51,6 +48,35 @@ TDisplayEvent TX11Display::WaitEvent() {
       lost.Message = std::string("korvenel: cannot wait for events: ") + std::strerror(errno);
       return lost;
     }
+  }
+}
+
+// The wake-up pipe is left alone: a pending Wake is WaitEvent's to return.
+std::optional<TDisplayEvent> TX11Display::PollEvent() {
+  return NextQueued();
+}
+
+// The next event of those the server has sent that means something to the program, reading
+// what has reached the socket but never waiting for more.
+std::optional<TDisplayEvent> TX11Display::NextQueued() {
+  while (XPending(FDisplay) > 0) {
+    XEvent e;
+    XNextEvent(FDisplay, &e);
+    if (e.type == MotionNotify) SkipToLastMotion(e);
+    if (std::optional<TDisplayEvent> event = Translate(e)) return *event;
+  }
+  return std::nullopt;
+}
+
+// Moving the pointer over the window sends motion far faster than a busy loop may take it;
+// only where the pointer is now matters, so motion queued in a row is taken as its last one.
+// What is still on its way is not waited for.
+void TX11Display::SkipToLastMotion(XEvent& E) {
+  XEvent next;
+  while (XEventsQueued(FDisplay, QueuedAfterReading) > 0) {
+    XPeekEvent(FDisplay, &next);
+    if (next.type != MotionNotify) return;
+    XNextEvent(FDisplay, &E);
   }
 }
 
@@ -134,13 +160,17 @@ std::optional<TDisplayEvent> TX11Display::Translate(XEvent& E) {
 }
 
 // The server splits an exposed region into rectangles sent in a row, the last with count 0;
-// the program repaints their union once.
+// the program repaints them together, each as it is, so that a small uncover costs a small
+// paint. A region of one rectangle is that Area alone.
 std::optional<TDisplayEvent> TX11Display::OnExpose(const XExposeEvent& E) {
-  FExposeArea = FExposeArea.Union(RectOfSize(E.x, E.y, E.width, E.height));
+  const TRect part = RectOfSize(E.x, E.y, E.width, E.height);
+  FExposeParts.push_back(part);
+  FExposeArea = FExposeArea.Union(part);
   if (E.count > 0) return {};
   TDisplayEvent event = EventOf(TKind::Expose);
-  event.Area = FExposeArea;
-  FExposeArea = {};
+  event.Area = std::exchange(FExposeArea, TRect{});
+  if (FExposeParts.size() > 1) event.Parts = std::move(FExposeParts);
+  FExposeParts.clear();
   return event;
 }
 

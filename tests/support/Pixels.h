@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -42,6 +43,32 @@ inline ::testing::AssertionResult ShowsBars(const TSurface& Screen, const TPaint
       return ::testing::AssertionFailure()
              << Panel.Name << " row " << y << ": a red run of " << run << " where the bar is "
              << length << " long, " << (x < length ? "no red" : "red") << " at x = " << x;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Whether Panel shows Inside's bars on Screen at every pixel within Areas (screen coordinates)
+// and Outside's at every other: what a paint of those areas alone leaves after the values
+// changed from Outside to Inside.
+inline ::testing::AssertionResult ShowsBarsIn(const TSurface& Screen, const TPaintBox& Panel,
+                                              std::span<const TRect> Areas,
+                                              std::span<const int32_t> Inside,
+                                              std::span<const int32_t> Outside) {
+  for (int32_t y = 0; y < Panel.Height(); ++y) {
+    const TPixel* pixels = Screen.Row(Panel.Top() + y) + Panel.Left();
+    for (int32_t x = 0; x < Panel.Width(); ++x) {
+      const TPoint at{Panel.Left() + x, Panel.Top() + y};
+      const bool inside =
+          std::any_of(Areas.begin(), Areas.end(), [&](const TRect& A) { return A.Contains(at); });
+      const std::span<const int32_t> values = inside ? Inside : Outside;
+      const bool bar = y % 2 == 1 && y / 2 < static_cast<int32_t>(values.size());
+      const int32_t length = bar ? values[y / 2] : 0;
+      if ((pixels[x] == clRed) == (x < length)) continue;
+      return ::testing::AssertionFailure()
+             << Panel.Name << " at " << x << "," << y << (inside ? ", inside" : ", outside")
+             << " the areas: the bar there is " << length << " long, and the pixel "
+             << (x < length ? "is not red" : "is red");
     }
   }
   return ::testing::AssertionSuccess();

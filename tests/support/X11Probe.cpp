@@ -279,6 +279,33 @@ void TX11Probe::AskWindowManagerToClose(TWindowId Id) {
               SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Windows of its own
+// ---------------------------------------------------------------------------------------------
+
+TX11Probe::TWindowId TX11Probe::Cover(const TRect& Area) {
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.background_pixel = BlackPixel(FDisplay, DefaultScreen(FDisplay));
+  const Window cover =
+      XCreateWindow(FDisplay, Root(), Area.Left, Area.Top, static_cast<unsigned>(Area.Width()),
+                    static_cast<unsigned>(Area.Height()), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+  XMapRaised(FDisplay, cover);
+  XSync(FDisplay, False);
+  return cover;
+}
+
+void TX11Probe::MoveWindow(TWindowId Id, TPoint To) {
+  XMoveWindow(FDisplay, Id, To.X, To.Y);
+  XSync(FDisplay, False);
+}
+
+void TX11Probe::DestroyWindow(TWindowId Id) {
+  XDestroyWindow(FDisplay, Id);
+  XSync(FDisplay, False);
+}
+
 void TX11Probe::ProvokeBadWindow() {
   const Window gone = XCreateSimpleWindow(FDisplay, Root(), 0, 0, 1, 1, 0, 0, 0);
   XDestroyWindow(FDisplay, gone);

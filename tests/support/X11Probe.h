@@ -69,6 +69,12 @@ class TX11Probe {
   bool AwaitPong(long Stamp, int Milliseconds);
   void AskWindowManagerToClose(TWindowId Window);
 
+  // An override-redirect window over Area of the screen, mapped: as a menu or a tooltip, it is
+  // left alone by the window manager, and what it covers is exposed when it moves away or goes.
+  TWindowId Cover(const TRect& Area);
+  void MoveWindow(TWindowId Window, TPoint To);
+  void DestroyWindow(TWindowId Window);
+
   // Makes a request fail with BadWindow, to see how the process reports protocol errors.
   void ProvokeBadWindow();
   // Returns once the server has handled everything sent on this connection.
