@@ -54,6 +54,7 @@ void TApplication::HandleMessage() {
   if (event.Kind == TDisplayEvent::TKind::Lost) {
     std::fprintf(stderr, "%s: %s\n", Title.c_str(), event.Message.c_str());
     std::fflush(stderr);
+    FDisplay->ShowFatalError(Title, event.Message);
     // Workers may be blocked on the main thread; nothing may wait for them.
     std::_Exit(1);
   }
