@@ -61,6 +61,7 @@ void TApplication::CheckLost(const TDisplayEvent& Event) {
   if (Event.Kind != TDisplayEvent::TKind::Lost) return;
   std::fprintf(stderr, "%s: %s\n", Title.c_str(), Event.Message.c_str());
   std::fflush(stderr);
+  FDisplay->ShowFatalError(Title, Event.Message);
   // Workers may be blocked on the main thread; nothing may wait for them.
   std::_Exit(1);
 }

@@ -114,6 +114,14 @@ class TDisplay {
     for (const TRect& area : Areas)
       Present(Surface, area);
   }
+
+  // Shows a fatal error where the user will see it, for a program the system may have
+  // started without a console, and returns once it has been seen; the program ends next.
+  // Title names the program. A display whose errors are seen on standard error does nothing.
+  virtual void ShowFatalError(const std::string& Title, const std::string& Message) {
+    (void)Title;
+    (void)Message;
+  }
 };
 
 // Centres a window of WindowSize on a screen of ScreenSize, never above or left of the origin.
