@@ -35,6 +35,9 @@ std::unique_ptr<TDisplay> OpenSystemDisplay(std::string& Error) {
 
 int main(int argc, char** argv) {
   using namespace korvenel;
+#ifndef _WIN32
+  OpenClosedStandardStreams();
+#endif
   const char* path = argc > 0 ? argv[0] : "korvenel";
   std::string error;
   std::unique_ptr<TDisplay> display = OpenSystemDisplay(error);
@@ -49,8 +52,9 @@ int main(int argc, char** argv) {
     application.CreateForm(ThreadSortForm);
     application.Run();
   } catch (const std::exception& failure) {
-    // Only a layout resource that does not fit its form gets here: a fault of the build.
-    std::fprintf(stderr, "korvenel: %s\n", failure.what());
+    // A layout resource that does not fit its form (a fault of the build) or memory running
+    // out gets here.
+    std::fprintf(stderr, "korvenel: %s\n", FailureText(failure).c_str());
     return 1;
   }
   return 0;

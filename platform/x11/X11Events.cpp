@@ -39,16 +39,17 @@ TDisplayEvent PointerEvent(TKind Kind, int32_t X, int32_t Y) {
 // unsent while the loop sleeps.
 TDisplayEvent TX11Display::WaitEvent() {
   for (;;) {
-    while (XPending(FDisplay) > 0) {
+    while (XPending(FDisplay) > 0 && !FWindowLost) {
       XEvent e;
       XNextEvent(FDisplay, &e);
       if (std::optional<TDisplayEvent> event = Translate(e)) return *event;
     }
+    if (FWindowLost) return WindowLost();
     const TReady ready = WaitForInput();
     if (ready == TReady::Wake) return TakeWake();
     if (ready == TReady::Failed) {
       TDisplayEvent lost = EventOf(TKind::Lost);
-      lost.Message = std::string("korvenel: cannot wait for events: ") + std::strerror(errno);
+      lost.Message = std::string("cannot wait for events: ") + std::strerror(errno);
       return lost;
     }
   }
@@ -125,6 +126,8 @@ std::optional<TDisplayEvent> TX11Display::Translate(XEvent& E) {
       return OnFocus(E.xfocus);
     case ClientMessage:
       return OnClientMessage(E.xclient);
+    case DestroyNotify:
+      return OnDestroy(E.xdestroywindow);
     case MappingNotify:
       XRefreshKeyboardMapping(&E.xmapping);  // so that key codes keep their symbols
       return {};
@@ -176,6 +179,26 @@ std::optional<TDisplayEvent> TX11Display::OnClientMessage(const XClientMessageEv
   if (protocol == FAtoms[WmDeleteWindow]) return EventOf(TKind::Close);
   if (protocol == FAtoms[NetWmPing]) AnswerPing(E);
   return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's loss
+// ---------------------------------------------------------------------------------------------
+
+// The window's own DestroyNotify comes only while FWindow still names it: DestroyWindow
+// forgets the id before the server's notice of this program's own destruction arrives.
+std::optional<TDisplayEvent> TX11Display::OnDestroy(const XDestroyWindowEvent& E) {
+  if (!FWindow || E.window != FWindow) return {};
+  FWindowLost = true;
+  return WindowLost();
+}
+
+// Every wait from then on reports it again; the program ends at the first.
+TDisplayEvent TX11Display::WindowLost() {
+  TDisplayEvent lost = EventOf(TKind::Lost);
+  lost.Message = std::string("the window was destroyed by another program on display ") +
+                 DisplayString(FDisplay);
+  return lost;
 }
 
 // The answer to a ping is the same message sent back to the root window.

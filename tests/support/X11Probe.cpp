@@ -274,6 +274,11 @@ void TX11Probe::AskWindowManagerToClose(TWindowId Id) {
               SubstructureRedirectMask | SubstructureNotifyMask);
 }
 
+void TX11Probe::DestroyWindow(TWindowId Id) {
+  XDestroyWindow(FDisplay, Id);
+  XSync(FDisplay, False);
+}
+
 void TX11Probe::ProvokeBadWindow() {
   const Window gone = XCreateSimpleWindow(FDisplay, Root(), 0, 0, 1, 1, 0, 0, 0);
   XDestroyWindow(FDisplay, gone);

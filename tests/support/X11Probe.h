@@ -65,6 +65,9 @@ class TX11Probe {
   // Waits at most Milliseconds for the answer to the ping with Stamp.
   bool AwaitPong(long Stamp, int Milliseconds);
   void AskWindowManagerToClose(TWindowId Window);
+  // Destroys a window of another client, as xdotool's windowclose or a faulty window manager
+  // does, and returns once the server has.
+  void DestroyWindow(TWindowId Window);
 
   // Makes a request fail with BadWindow, to see how the process reports protocol errors.
   void ProvokeBadWindow();
