@@ -61,7 +61,7 @@ TIconImage PatternIcon() {
 }
 
 TWindowParams ParamsOf(TSize Client, const std::string& Caption = "Korvenel",
-                       const std::string& AppTitle = "Korvenel", const TIconImage* Icon = nullptr) {
+                   const std::string& AppTitle = "Korvenel", const TIconImage* Icon = nullptr) {
   return {Client.Width, Client.Height, Caption, AppTitle, Icon, Face};
 }
 
@@ -853,6 +853,7 @@ TEST_P(X11WindowLostTest, DestroyedWindowIsLostWithoutErrors) {
   Probe->DestroyWindow(Window);
   GetParam().Then(*Display);
   const TDisplayEvent lost = NextOf(TKind::Lost);
+  ASSERT_EQ(Describe(lost), "Lost") << ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(lost.Message, std::string("the window was destroyed by another program on display ") +
                               std::getenv("DISPLAY"));
   EXPECT_EQ(Describe(Display->WaitEvent()), "Lost");
