@@ -62,6 +62,9 @@ void ShowFatalError(const std::string& Path, const std::string& Message) {
 
 int main(int argc, char** argv) {
   using namespace korvenel;
+#ifndef _WIN32
+  OpenClosedStandardStreams();
+#endif
   const std::string path = SystemProgramPath(argc > 0 ? argv[0] : "korvenel");
   std::string error;
   std::unique_ptr<TDisplay> display = OpenSystemDisplay(error);
@@ -77,9 +80,11 @@ int main(int argc, char** argv) {
     application.CreateForm(ThreadSortForm);
     application.Run();
   } catch (const std::exception& failure) {
-    // Only a layout resource that does not fit its form gets here: a fault of the build.
-    std::fprintf(stderr, "korvenel: %s\n", failure.what());
-    ShowFatalError(path, failure.what());
+    // A layout resource that does not fit its form (a fault of the build) or memory running
+    // out gets here.
+    const std::string message = FailureText(failure);
+    std::fprintf(stderr, "korvenel: %s\n", message.c_str());
+    ShowFatalError(path, message);
     return 1;
   }
   return 0;

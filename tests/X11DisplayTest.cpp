@@ -832,6 +832,10 @@ INSTANTIATE_TEST_SUITE_P(
         TDpiCase{"LaterReplacesEarlier", "Xft.dpi: 100\nXft.dpi: 150\n", 150},
         TDpiCase{"TrailingBlank", "Xft.dpi: 120 \n", 120}, TDpiCase{"Zero", "Xft.dpi: 0\n", {}},
         TDpiCase{"Negative", "Xft.dpi: -96\n", {}}, TDpiCase{"Word", "Xft.dpi: lots\n", {}},
+        TDpiCase{"BelowHalf", "Xft.dpi: 0.4\n", {}},
+        // Any density is read as it is written; the layout bounds it to a real screen's.
+        TDpiCase{"Huge", "Xft.dpi: 10001\n", 10001},
+        TDpiCase{"BeyondInt32", "Xft.dpi: 1e12\n", INT32_MAX},
         TDpiCase{"Unit", "Xft.dpi: 120dpi\n", {}},
         TDpiCase{"OtherResource", "Xcursor.size: 24\n", {}},
         TDpiCase{"Comment", "! Xft.dpi: 120\n", {}}));
@@ -884,6 +888,49 @@ TEST_F(X11DisplayTest, ProtocolErrorIsReportedAndTheProgramGoesOn) {
   EXPECT_NE(report.find("BadWindow"), std::string::npos) << report;
   EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
 }
+
+struct TWindowLostCase {
+  const char* Name;
+  bool Shown;
+  // What the program does after the window's destruction, before it next waits.
+  std::function<void(TDisplay&)> Then;
+};
+
+class X11WindowLostTest : public X11DisplayTest,
+                          public ::testing::WithParamInterface<TWindowLostCase> {};
+
+// Another client destroys the window. The display reports it as lost, once the program waits
+// again and from then on, and nothing the program does with the window in between (presenting
+// rows, as a worker's exchanges do mid-race) or afterwards (closing the display, which
+// destroys the window) writes to standard error.
+TEST_P(X11WindowLostTest, DestroyedWindowIsLostWithoutErrors) {
+  Create(ParamsOf({200, 100}));
+  if (GetParam().Shown) ShowAndAwaitExpose();
+  ::testing::internal::CaptureStderr();
+  Probe->DestroyWindow(Window);
+  GetParam().Then(*Display);
+  const TDisplayEvent lost = NextOf(TKind::Lost);
+  ASSERT_EQ(Describe(lost), "Lost") << ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lost.Message, std::string("the window was destroyed by another program on display ") +
+                              std::getenv("DISPLAY"));
+  EXPECT_EQ(Describe(Display->WaitEvent()), "Lost");
+  TSurface surface;
+  surface.Resize(200, 100, 0);
+  Display->Present(surface, surface.Bounds());
+  Display.reset();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(States, X11WindowLostTest,
+                         ::testing::Values(TWindowLostCase{"Hidden", false, [](TDisplay&) {}},
+                                           TWindowLostCase{"Shown", true, [](TDisplay&) {}},
+                                           TWindowLostCase{"PresentingRows", true, [](TDisplay& D) {
+                                                             TSurface surface;
+                                                             surface.Resize(200, 100, 0x00FF0000);
+                                                             for (int32_t y = 0; y < 100; ++y)
+                                                               D.Present(surface,
+                                                                         RectOfSize(0, y, 200, 1));
+                                                           }}));
 
 struct TLostCase {
   const char* Name;

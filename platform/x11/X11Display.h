@@ -43,6 +43,9 @@ class TX11Display final : public TDisplay {
   Window WindowId() const { return FWindow; }
 
  private:
+  // Xlib's handler of failed requests, for every display of the process (X11Display.cpp).
+  static int OnProtocolError(Display* Connection, XErrorEvent* E);
+  bool TakeWindowError(const XErrorEvent& E);
   // The atoms this display uses, interned by the constructor in one round trip.
   enum TAtomName {
     WmProtocols,
@@ -89,6 +92,8 @@ class TX11Display final : public TDisplay {
   std::optional<TDisplayEvent> OnKey(XKeyEvent& E);
   std::optional<TDisplayEvent> OnFocus(const XFocusChangeEvent& E);
   std::optional<TDisplayEvent> OnClientMessage(const XClientMessageEvent& E);
+  std::optional<TDisplayEvent> OnDestroy(const XDestroyWindowEvent& E);
+  TDisplayEvent WindowLost();
   void AnswerPing(const XClientMessageEvent& E);
 
   Display* FDisplay;
@@ -98,6 +103,9 @@ class TX11Display final : public TDisplay {
   Colormap FColormap = 0;
   GC FGC = nullptr;
   TSize FClientSize;
+  // Set once another client has destroyed the window: nothing is drawn on it any more, and
+  // WaitEvent reports the loss.
+  bool FWindowLost = false;
 
   int FWakeRead;
   int FWakeWrite;

@@ -15,9 +15,11 @@ namespace korvenel {
 
 namespace {
 
+// StructureNotifyMask for the DestroyNotify that tells of the window's destruction by another
+// client.
 constexpr long WindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                               PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
-                              PropertyChangeMask;
+                              PropertyChangeMask | StructureNotifyMask;
 
 }  // namespace
 
@@ -49,12 +51,13 @@ void TX11Display::CreateWindow(const TWindowParams& Params) {
 void TX11Display::DestroyWindow() {
   if (!FWindow) return;
   XFreeGC(FDisplay, FGC);
-  XDestroyWindow(FDisplay, FWindow);
+  if (!FWindowLost) XDestroyWindow(FDisplay, FWindow);
   XFreeColormap(FDisplay, FColormap);
   XFlush(FDisplay);
   FWindow = 0;
   FGC = nullptr;
   FColormap = 0;
+  FWindowLost = false;
 }
 
 // ---------------------------------------------------------------------------------------------

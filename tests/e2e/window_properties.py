@@ -28,6 +28,17 @@ CASES = [
 ]
 
 
+# (argv[0] the program is started with, the application's title it must give, which is both
+# parts of WM_CLASS and the whole of _NET_WM_ICON_NAME): a name of no file gives the program's
+# own, which the menu entry's StartupWMClass expects; malformed UTF-8 becomes U+FFFD.
+ARGV0_CASES = [
+    ("", "korvenel"),
+    ("/", "korvenel"),
+    ("/usr/local/bin/", "korvenel"),
+    (b"/tmp/K\xffRVENEL", "K\ufffdrvenel"),
+]
+
+
 def started_as(name, directory):
     """A link to the binary under another file name, which the program sees as its name."""
     path = os.path.join(directory, name)
@@ -51,6 +62,15 @@ class WindowProperties(unittest.TestCase):
                     self.check_icon(program.window)
                     self.check_allowed_actions(program.window)
                     self.check_centred(program)
+
+    @xsession.not_under_wine("Wine names the class after the program file")
+    def test_argv0_that_names_no_file_or_no_text(self):
+        require_text_density(self, 96)
+        for argv0, title in ARGV0_CASES:
+            with self.subTest(argv0=argv0), Korvenel(argv0=argv0) as program:
+                self.assertEqual(property_strings(program.window, "_NET_WM_ICON_NAME"), [title])
+                if title.isascii():
+                    self.assertEqual(property_strings(program.window, "WM_CLASS"), [title, title])
 
     def check_names(self, window, wm_class):
         self.assertEqual(property_strings(window, "WM_NAME"), ["Korvenel"])

@@ -271,12 +271,18 @@ class Started:
     """The program started with its standard output and error going to files.
 
     Files rather than pipes: the processes that Wine starts for a program inherit its output
-    and outlive it, so a pipe would not end when the program does."""
+    and outlive it, so a pipe would not end when the program does. argv0, when given, is the
+    name the program is started under (str or bytes); preexec_fn runs in the child just before
+    the program, as subprocess runs it."""
 
-    def __init__(self, binary=None, env=None):
+    def __init__(self, binary=None, env=None, argv0=None, preexec_fn=None):
         self.out, self.err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
-        self.process = subprocess.Popen(LAUNCHER + [binary or BINARY], stdout=self.out,
-                                        stderr=self.err, env=env)
+        command = LAUNCHER + [binary or BINARY]
+        executable = None
+        if argv0 is not None:
+            executable, command = command[0], [argv0] + command[1:]
+        self.process = subprocess.Popen(command, executable=executable, stdout=self.out,
+                                        stderr=self.err, env=env, preexec_fn=preexec_fn)
 
     def texts(self):
         """Standard output and error, once the process has ended."""
@@ -303,14 +309,17 @@ class Started:
 
 
 class Korvenel(Started):
-    """One running instance of the program and its window."""
+    """One running instance of the program and its window. env holds variables to set on top
+    of this script's; argv0 and preexec_fn are as for Started."""
 
-    def __init__(self, binary=None):
+    def __init__(self, binary=None, env=None, argv0=None, preexec_fn=None):
         # ThreadSanitizer pauses a second at exit while other threads run, which would hide
         # how fast the program itself ends when closed during a run.
-        env = dict(os.environ)
-        env["TSAN_OPTIONS"] = (env.get("TSAN_OPTIONS", "") + " atexit_sleep_ms=0").strip()
-        super().__init__(binary, env)
+        environment = dict(os.environ)
+        environment["TSAN_OPTIONS"] = (
+            environment.get("TSAN_OPTIONS", "") + " atexit_sleep_ms=0").strip()
+        environment.update(env or {})
+        super().__init__(binary, environment, argv0, preexec_fn)
         try:
             self.window = self._find_window()
         except BaseException:
