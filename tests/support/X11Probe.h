@@ -65,14 +65,13 @@ class TX11Probe {
   // Waits at most Milliseconds for the answer to the ping with Stamp.
   bool AwaitPong(long Stamp, int Milliseconds);
   void AskWindowManagerToClose(TWindowId Window);
-  // Destroys a window of another client, as xdotool's windowclose or a faulty window manager
-  // does, and returns once the server has.
-  void DestroyWindow(TWindowId Window);
 
   // An override-redirect window over Area of the screen, mapped: as a menu or a tooltip, it is
   // left alone by the window manager, and what it covers is exposed when it moves away or goes.
   TWindowId Cover(const TRect& Area);
   void MoveWindow(TWindowId Window, TPoint To);
+  // Destroys a window, its own cover or one of another client, as xdotool's windowclose or a
+  // faulty window manager does, and returns once the server has.
   void DestroyWindow(TWindowId Window);
 
   // Makes a request fail with BadWindow, to see how the process reports protocol errors.
