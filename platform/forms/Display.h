@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "platform/forms/Placement.h"
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Icon.h"
@@ -100,11 +101,5 @@ class TDisplay {
     for (const TRect& area : Areas) Present(Surface, area);
   }
 };
-
-// Centres a window of WindowSize on a screen of ScreenSize, never above or left of the origin.
-inline TPoint CenteredOrigin(TSize ScreenSize, TSize WindowSize) {
-  return {std::max<int32_t>(0, (ScreenSize.Width - WindowSize.Width) / 2),
-          std::max<int32_t>(0, (ScreenSize.Height - WindowSize.Height) / 2)};
-}
 
 }  // namespace korvenel
