@@ -66,19 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {2000, 1500},
                      portrait},
         // Below the landscape monitor, where no monitor shows the pointer.
-        TMonitorCase{"NonePrimaryPointerOnNone",
-                     {{portrait, false}, {wide, false}},
-                     {1000, 1500},
-                     portrait},
-        TMonitorCase{"NonePrimaryPointerOffTheScreen",
-                     {{right, false}, {left, false}},
-                     {-1, -1},
-                     right},
+        TMonitorCase{
+            "NonePrimaryPointerOnNone", {{portrait, false}, {wide, false}}, {1000, 1500}, portrait},
+        TMonitorCase{
+            "NonePrimaryPointerOffTheScreen", {{right, false}, {left, false}}, {-1, -1}, right},
         // Mirrored monitors overlap; the first listed that holds the pointer counts.
-        TMonitorCase{"OverlappingMonitors",
-                     {{wide, false}, {left, false}},
-                     {100, 100},
-                     wide}),
+        TMonitorCase{"OverlappingMonitors", {{wide, false}, {left, false}}, {100, 100}, wide}),
     [](const ::testing::TestParamInfo<TMonitorCase>& Info) { return Info.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
@@ -157,10 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         TOriginCase{"FitsExactly", right, {1024, 768}, {1024, 0}},
         // At 192 pixels an inch the window is wider than a 1024 by 748 work area.
         TOriginCase{"WiderThanTheArea", RectOfSize(0, 0, 1024, 748), {1083, 588}, {0, 80}},
-        TOriginCase{"TallerThanTheArea", RectOfSize(1024, 20, 1024, 748), {400, 900},
-                    {1336, 20}},
-        TOriginCase{"LargerBothWays", RectOfSize(1920, 0, 1080, 1920), {1200, 2000},
-                    {1920, 0}}),
+        TOriginCase{"TallerThanTheArea", RectOfSize(1024, 20, 1024, 748), {400, 900}, {1336, 20}},
+        TOriginCase{"LargerBothWays", RectOfSize(1920, 0, 1080, 1920), {1200, 2000}, {1920, 0}}),
     [](const ::testing::TestParamInfo<TOriginCase>& Info) { return Info.param.Name; });
 
 // The whole screen as an area is the old rule: centred, never above or left of the origin.
