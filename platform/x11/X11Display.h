@@ -64,8 +64,10 @@ class TX11Display final : public TDisplay {
   struct TExtents {
     int32_t Left = 0, Right = 0, Top = 0, Bottom = 0;
   };
-  // How long showing the window waits for the window manager to say how wide its frame is.
-  static constexpr std::chrono::milliseconds FrameExtentsWait{100};
+  // How long showing the window waits for the window manager to say how wide its frame is:
+  // those that answer take a millisecond or two; one that never answers holds up the start
+  // this long.
+  static constexpr std::chrono::milliseconds FrameExtentsWait{50};
 
   TX11Display(Display* Connection, const XVisualInfo& Visual, int WakeRead, int WakeWrite);
 

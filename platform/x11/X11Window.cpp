@@ -305,9 +305,9 @@ std::optional<TX11Display::TExtents> TX11Display::FrameExtentsBeforeMap(
   return ReadFrameExtents();
 }
 
-// Waits for the window manager to set _NET_FRAME_EXTENTS. Those that answer do so within a few
-// milliseconds; some list the request and never answer it (fluxbox), so the bound is what
-// such a window manager adds to the start. Other events stay queued.
+// Waits for the window manager to set _NET_FRAME_EXTENTS. Some list the request and never
+// answer it (fluxbox), so the wait is kept short; an answer that comes too late only makes
+// the window go by its centre. Other events stay queued.
 bool TX11Display::AwaitFrameExtents() {
   using namespace std::chrono;
   const auto deadline = steady_clock::now() + FrameExtentsWait;
