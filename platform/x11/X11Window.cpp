@@ -283,8 +283,9 @@ std::optional<TRect> TX11Display::WorkArea(const std::vector<unsigned long>& Sup
 }
 
 TRect TX11Display::PlacementArea(const std::vector<unsigned long>& Supported) {
-  const TRect monitor = ChosenMonitor(Monitors(), PointerPosition(),
-                                      RectOfSize(0, 0, ScreenSize().Width, ScreenSize().Height));
+  const TSize screen = ScreenSize();
+  const TRect monitor =
+      ChosenMonitor(Monitors(), PointerPosition(), RectOfSize(0, 0, screen.Width, screen.Height));
   return WorkAreaOn(monitor, WorkArea(Supported));
 }
 

@@ -21,6 +21,8 @@ from xsession import Korvenel, monitors, require_text_density, run, window_manag
 LAYOUTS = {
     # The one screen that with-xserver starts by default.
     ((0, 0, 1024, 768, False),): [((512, 384), 0)],
+    # A screen smaller than the window at any density.
+    ((0, 0, 640, 300, False),): [((320, 150), 0)],
     # Two side by side, neither primary: the pointer's.
     ((0, 0, 1024, 768, False), (1024, 0, 1024, 768, False)): [((100, 100), 0),
                                                               ((1500, 300), 1)],
