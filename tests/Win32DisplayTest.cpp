@@ -218,6 +218,13 @@ struct TSizeCase {
 class TWin32WindowSizeTest : public TWin32DisplayTest,
                              public ::testing::WithParamInterface<TSizeCase> {};
 
+// The primary monitor's work area as the system's settings give it.
+RECT WorkArea() {
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
 TEST_P(TWin32WindowSizeTest, ClientAreaHasTheSizeAskedAndTheWindowIsCentred) {
   const TSizeCase size = GetParam();
   ASSERT_NO_FATAL_FAILURE(OpenWindow(size.Width, size.Height));
@@ -227,21 +234,23 @@ TEST_P(TWin32WindowSizeTest, ClientAreaHasTheSizeAskedAndTheWindowIsCentred) {
 
   const TSize screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   EXPECT_EQ(FDisplay->ScreenSize(), screen);
+  // Centred in the work area, which is the screen but for the bars docked on it.
+  const RECT area = WorkArea();
   RECT frame;
   GetWindowRect(FWindow, &frame);
   const int32_t width = frame.right - frame.left;
   const int32_t height = frame.bottom - frame.top;
   EXPECT_GT(width, size.Width);
   EXPECT_GT(height, size.Height);
-  EXPECT_EQ(frame.left, std::max(0, (screen.Width - width) / 2));
-  EXPECT_EQ(frame.top, std::max(0, (screen.Height - height) / 2));
+  EXPECT_EQ(frame.left, area.left + std::max<int32_t>(0, (area.right - area.left - width) / 2));
+  EXPECT_EQ(frame.top, area.top + std::max<int32_t>(0, (area.bottom - area.top - height) / 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TWin32WindowSizeTest,
                          ::testing::Values(TSizeCase{562, 295}, TSizeCase{692, 363},
                                            TSizeCase{865, 454}, TSizeCase{301, 151}));
 
-// A window wider than the screen keeps its left edge on the screen.
+// A window wider than the work area keeps its left edge, and its title bar, in it.
 TEST_F(TWin32DisplayTest, WindowWiderThanTheScreenStartsAtItsLeftEdge) {
   const int32_t screen = GetSystemMetrics(SM_CXSCREEN);
   ASSERT_NO_FATAL_FAILURE(OpenWindow(screen - 2, 100));
@@ -249,7 +258,7 @@ TEST_F(TWin32DisplayTest, WindowWiderThanTheScreenStartsAtItsLeftEdge) {
   RECT frame;
   GetWindowRect(FWindow, &frame);
   ASSERT_GT(frame.right - frame.left, screen);
-  EXPECT_EQ(frame.left, 0);
+  EXPECT_EQ(frame.left, WorkArea().left);
 }
 
 // ---- The icon ------------------------------------------------------------------------------

@@ -406,6 +406,141 @@ INSTANTIATE_TEST_SUITE_P(Sizes, X11WindowPlaceTest,
                                            TSize{400, 900},     // taller than the screen
                                            TSize{1022, 746}));  // frame a row short of it
 
+// What a desktop is made of, set on a server of the test's own, without a window manager, so
+// that the window goes exactly where it asks: its RandR monitors, the pointer, the work areas
+// of its desktops and the one current, and whether the window manager lists _NET_WORKAREA.
+struct TDesktopCase {
+  std::string Name;
+  std::vector<TMonitor> Monitors;
+  TPoint Pointer;
+  std::vector<TRect> WorkAreas;  // one a desktop; none: no _NET_WORKAREA at all
+  uint32_t CurrentDesktop = 0;
+  bool WorkAreaListed = true;
+  TSize Client;
+  TPoint Origin;        // where the window must be
+  std::string Gravity;  // how it asks a window manager to put its frame there
+};
+
+class X11DesktopPlaceTest : public ::testing::TestWithParam<TDesktopCase> {};
+
+TEST_P(X11DesktopPlaceTest, WindowGoesToTheMiddleOfTheChosenMonitorsWorkArea) {
+  const TDesktopCase& c = GetParam();
+  TPrivateServer server("2048x768x24");
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  TDisplayVariable variable(server.Name().c_str());
+  const std::unique_ptr<TX11Probe> probe = TX11Probe::Open();
+  ASSERT_TRUE(probe);
+  probe->SetMonitors(c.Monitors);
+  probe->MovePointer(c.Pointer);
+  if (!c.WorkAreas.empty()) {
+    std::vector<uint32_t> areas;
+    for (const TRect& area : c.WorkAreas)
+      areas.insert(areas.end(),
+                   {static_cast<uint32_t>(area.Left), static_cast<uint32_t>(area.Top),
+                    static_cast<uint32_t>(area.Width()), static_cast<uint32_t>(area.Height())});
+    probe->SetNumbers(probe->Root(), "_NET_WORKAREA", areas);
+    probe->SetNumbers(probe->Root(), "_NET_CURRENT_DESKTOP", {c.CurrentDesktop});
+  }
+  probe->SetAtoms(probe->Root(), "_NET_SUPPORTED",
+                  c.WorkAreaListed ? std::vector<std::string>{"_NET_WORKAREA"}
+                                   : std::vector<std::string>{"_NET_WM_NAME"});
+
+  std::string error;
+  const std::unique_ptr<TDisplay> display = OpenX11Display(error);
+  ASSERT_TRUE(display) << error;
+  display->CreateWindow(ParamsOf(c.Client));
+  display->ShowWindow();
+  const TWindowId window = X11WindowOf(*display);
+  probe->Sync();
+  const TRect placed = probe->ClientOnScreen(window);
+  EXPECT_EQ((TPoint{placed.Left, placed.Top}), c.Origin);
+  EXPECT_EQ(probe->SizeHints(window).Gravity, c.Gravity);
+  EXPECT_TRUE(probe->SizeHints(window).UserPositionSet);
+}
+
+const TRect leftMonitor = RectOfSize(0, 0, 1024, 768);
+const TRect rightMonitor = RectOfSize(1024, 0, 1024, 768);
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, X11DesktopPlaceTest,
+    ::testing::Values(
+        TDesktopCase{"PointersMonitorWhenNoneIsPrimary",
+                     {{leftMonitor, false}, {rightMonitor, false}},
+                     {1500, 100},
+                     {},
+                     0,
+                     true,
+                     {562, 295},
+                     {1024 + 231, 236},
+                     "Center"},
+        TDesktopCase{"PrimaryMonitorWhereverThePointerIs",
+                     {{leftMonitor, true}, {rightMonitor, false}},
+                     {1500, 100},
+                     {},
+                     0,
+                     true,
+                     {562, 295},
+                     {231, 236},
+                     "Center"},
+        // The work area spans both monitors; the current desktop's counts.
+        TDesktopCase{"WorkAreaOfTheCurrentDesktop",
+                     {{leftMonitor, false}, {rightMonitor, true}},
+                     {10, 10},
+                     {RectOfSize(0, 0, 2048, 768), RectOfSize(0, 40, 2048, 700)},
+                     1,
+                     true,
+                     {562, 295},
+                     {1024 + 231, 40 + 202},
+                     "Center"},
+        TDesktopCase{"FirstWorkAreaForADesktopBeyondThem",
+                     {{leftMonitor, true}, {rightMonitor, false}},
+                     {10, 10},
+                     {RectOfSize(0, 0, 2048, 700)},
+                     3,
+                     true,
+                     {562, 295},
+                     {231, 202},
+                     "Center"},
+        // Left behind by a window manager that does not keep it.
+        TDesktopCase{"WorkAreaNotListedCountsForNothing",
+                     {{leftMonitor, true}, {rightMonitor, false}},
+                     {10, 10},
+                     {RectOfSize(0, 0, 2048, 700)},
+                     0,
+                     false,
+                     {562, 295},
+                     {231, 236},
+                     "Center"},
+        // Larger than the monitor: held at its edge, where it does not fit, by that edge.
+        TDesktopCase{"WiderThanTheMonitor",
+                     {{leftMonitor, false}, {rightMonitor, true}},
+                     {10, 10},
+                     {},
+                     0,
+                     true,
+                     {1081, 567},
+                     {1024, 100},
+                     "West"},
+        TDesktopCase{"TallerThanTheMonitor",
+                     {{leftMonitor, false}, {rightMonitor, true}},
+                     {10, 10},
+                     {},
+                     0,
+                     true,
+                     {400, 900},
+                     {1024 + 312, 0},
+                     "North"},
+        TDesktopCase{"LargerThanTheMonitorBothWays",
+                     {{leftMonitor, false}, {rightMonitor, true}},
+                     {10, 10},
+                     {RectOfSize(0, 30, 2048, 738)},
+                     0,
+                     true,
+                     {1100, 900},
+                     {1024, 30},
+                     "NorthWest"}),
+    [](const ::testing::TestParamInfo<TDesktopCase>& Info) { return Info.param.Name; });
+
 // ---------------------------------------------------------------------------------------------
 // Presenting
 // ---------------------------------------------------------------------------------------------

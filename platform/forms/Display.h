@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms/Placement.h"
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Icon.h"
@@ -91,8 +92,11 @@ class TDisplay {
 
   // Creates the one window, hidden: fixed size, a caption with Move and Close only.
   virtual void CreateWindow(const TWindowParams& Params) = 0;
-  // Shows it, centred on the screen: the whole window, frame included, at
-  // ((screen width - width) div 2, (screen height - height) div 2), neither below 0.
+  // Shows it, centred on the primary monitor (the pointer's when none is primary), in the part
+  // of it that the task bar and other bars leave free: the whole window, frame included, at
+  // ((area width - width) div 2, (area height - height) div 2) from the area's top-left
+  // corner. A window larger than the area starts at its left or top edge, so that the title
+  // bar stays where it can be seen (CenteredOrigin in Placement.h).
   virtual void ShowWindow() = 0;
   virtual void DestroyWindow() = 0;
 
@@ -124,11 +128,5 @@ class TDisplay {
     (void)Message;
   }
 };
-
-// Centres a window of WindowSize on a screen of ScreenSize, never above or left of the origin.
-inline TPoint CenteredOrigin(TSize ScreenSize, TSize WindowSize) {
-  return {std::max<int32_t>(0, (ScreenSize.Width - WindowSize.Width) / 2),
-          std::max<int32_t>(0, (ScreenSize.Height - WindowSize.Height) / 2)};
-}
 
 }  // namespace korvenel

@@ -158,7 +158,9 @@ TX11Display::TX11Display(Display* Connection, const XVisualInfo& Visual, int Wak
                                           "_MOTIF_WM_HINTS",
                                           "_NET_FRAME_EXTENTS",
                                           "_NET_REQUEST_FRAME_EXTENTS",
-                                          "_NET_SUPPORTED"};
+                                          "_NET_SUPPORTED",
+                                          "_NET_WORKAREA",
+                                          "_NET_CURRENT_DESKTOP"};
   static_assert(std::size(atomNames) == AtomCount);
   XInternAtoms(FDisplay, const_cast<char**>(atomNames), AtomCount, False, FAtoms.data());
   // Holding a key down then repeats only its KeyPress, as on other systems, instead of sending

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The window's names, hints and geometry as the X server and the window manager see them.
 
-Runs on any screen size: the expected position is worked out from the root window's size,
-so a screen smaller than the window checks that the position is kept on the screen.
+Runs on any screen size: the expected position is worked out from the work area (the root
+window's size under openbox), so a screen smaller than the window checks that the position is
+kept on the screen.
 """
 
 import os
@@ -11,7 +12,8 @@ import unittest
 
 import xsession
 from xsession import (Korvenel, icon_records, normal_hints, property_atoms, property_numbers,
-                      property_strings, require_text_density, screen_size, window_info)
+                      property_strings, require_text_density, screen_size, window_info,
+                      work_area)
 from window_view import LAYOUTS
 
 # _MOTIF_WM_HINTS fields and bits.
@@ -111,11 +113,12 @@ class WindowProperties(unittest.TestCase):
             self.assertNotIn(refused, actions)
 
     def check_centred(self, program):
-        """The frame, not only the client area, is centred; never off the top or left."""
-        screen_w, screen_h = screen_size()
+        """The frame, not only the client area, is centred in the work area (the screen here,
+        one monitor and no panel); never off its top or left."""
+        area_x, area_y, area_w, area_h = work_area() or (0, 0) + screen_size()
         left, top, width, height = program.frame_rect()
-        self.assertEqual((left, top),
-                         (max(0, (screen_w - width) // 2), max(0, (screen_h - height) // 2)))
+        self.assertEqual((left, top), (area_x + max(0, (area_w - width) // 2),
+                                       area_y + max(0, (area_h - height) // 2)))
 
 
 if __name__ == "__main__":

@@ -193,6 +193,48 @@ def normal_hints(window):
 
 
 # ---------------------------------------------------------------------------------------------
+# Screen facts
+# ---------------------------------------------------------------------------------------------
+
+
+def root_window():
+    """The root window's id, for the tools that take only ids."""
+    return int(run("xwininfo", "-root").decode().split("Window id: ")[1].split()[0], 0)
+
+
+def monitors():
+    """RandR's monitors as xrandr lists them: (x, y, width, height, primary) each."""
+    found = []
+    for line in run("xrandr", "--listmonitors").decode().splitlines()[1:]:
+        # " 0: *monitor1 1024/270x768/203+1024+0  screen"
+        name, geometry = line.split()[1:3]
+        size, x, y = geometry.split("+")
+        width, height = (int(part.split("/")[0]) for part in size.split("x"))
+        found.append((int(x), int(y), width, height, name.lstrip("+").startswith("*")))
+    return found
+
+
+def work_area():
+    """The current desktop's _NET_WORKAREA as (x, y, width, height), or None without one."""
+    root = root_window()
+    areas = property_numbers(root, "_NET_WORKAREA")
+    desktop = (property_numbers(root, "_NET_CURRENT_DESKTOP") or [0])[0]
+    if len(areas) < 4 * desktop + 4:
+        return None
+    return tuple(areas[4 * desktop : 4 * desktop + 4])
+
+
+def window_manager():
+    """The running window manager's name, from the window its _NET_SUPPORTING_WM_CHECK names;
+    None without one."""
+    line = run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").decode()
+    if "window id # " not in line:
+        return None
+    names = property_strings(line.split("window id # ")[1].split()[0], "_NET_WM_NAME")
+    return names[0] if names else None
+
+
+# ---------------------------------------------------------------------------------------------
 # Pictures
 # ---------------------------------------------------------------------------------------------
 

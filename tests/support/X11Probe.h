@@ -27,6 +27,7 @@ class TX11Probe {
     bool MaxSizeSet = false;
     bool UserPositionSet = false;
     bool GravityIsNorthWest = false;
+    std::string Gravity;  // the window gravity's name ("NorthWest", "Center"), "" when not set
     TSize MinSize;
     TSize MaxSize;
   };
@@ -45,6 +46,17 @@ class TX11Probe {
   std::vector<std::string> AtomNames(TWindowId Window, const std::string& Property);
   TSizeHints SizeHints(TWindowId Window);
   void SetText(TWindowId Window, const std::string& Property, const std::string& Latin1);
+  // A CARDINAL or an ATOM property, as window managers publish them on the root window.
+  void SetNumbers(TWindowId Window, const std::string& Property,
+                  const std::vector<uint32_t>& Values);
+  void SetAtoms(TWindowId Window, const std::string& Property,
+                const std::vector<std::string>& Names);
+
+  // The desktop as a window manager and the user's settings make it: RandR monitors (the first
+  // takes the screen's output, so that no monitor of the whole screen is listed beside them)
+  // and the pointer's position.
+  void SetMonitors(const std::vector<TMonitor>& Monitors);
+  void MovePointer(TPoint At);
 
   // The client area in root coordinates, and its pixels as 0x00RRGGBB, row by row.
   TRect ClientOnScreen(TWindowId Window);
