@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/graphics/BuiltinFace.h"
 #include "platform/graphics/Font.h"
 #include "platform/x11/X11Fonts.h"
 
@@ -303,6 +305,7 @@ class FontFallback : public testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(FDir); }
 
+ public:
   std::unique_ptr<TFontEngine> EngineWith(const std::string& Body) {
     const std::filesystem::path file = FDir / "fonts.conf";
     std::ofstream(file) << "<?xml version=\"1.0\"?>\n<fontconfig>\n"
@@ -338,16 +341,94 @@ TEST_F(FontFallback, WithoutLiberationAnotherFontDraws) {
   EXPECT_LT(Compare(before, surface).Darkest, 0x60);
 }
 
-TEST_F(FontFallback, WithNoFontsAtAllMeasuresAndDrawsNothing) {
-  auto engine = EngineWith("");
-  for (const auto& [Height, Cell] : EmHeights)
-    EXPECT_EQ(engine->Measure(Font(Height), "0").Height, Cell) << Height;
-  EXPECT_GT(WidthOf(*engine, Font(-14), "Bubble Sort"), WidthOf(*engine, Font(-14), "Bubble"));
-  const TSurface before = Blank(100, 30, clWhite);
-  TSurface surface = before;
-  engine->Draw(surface, 2, 2, surface.Bounds(), Font(-14), "Bubble Sort", clBlack);
-  EXPECT_EQ(Compare(before, surface).Count, 0);
-  EXPECT_FALSE(surface.HasDirty());
+// Setups in which fontconfig gives no font file that opens: each yields the body of a
+// configuration, preparing what it names in Dir.
+struct TFontlessSetup {
+  const char* Name;
+  std::function<std::string(const std::filesystem::path& Dir, FontFallback& Test)> Prepare;
+};
+
+// A font file of the system's, to copy: the metric-compatible face the other tests rely on.
+std::filesystem::path SystemFontFile() {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator("/usr/share/fonts"))
+    if (entry.path().filename() == "LiberationSans-Regular.ttf") return entry.path();
+  return {};
+}
+
+const TFontlessSetup FontlessSetups[] = {
+    {"NoFontsConfigured",
+     [](const std::filesystem::path&, FontFallback&) { return std::string(); }},
+    // A cache still lists a font whose file has gone: the folder's time is put back after the
+    // deletion, so that fontconfig trusts the cache, as it does when files vanish unnoticed.
+    {"CacheNamesADeletedFont",
+     [](const std::filesystem::path& Dir, FontFallback& Test) {
+       const std::filesystem::path source = SystemFontFile();
+       EXPECT_FALSE(source.empty()) << "no Liberation Sans to copy";
+       const std::filesystem::path folder = Dir / "fonts";
+       std::filesystem::create_directories(folder);
+       std::filesystem::copy_file(source, folder / source.filename());
+       const std::string body = "<dir>" + folder.string() + "</dir>\n";
+       // The first engine reads the folder and writes the cache; its font is there.
+       EXPECT_EQ(Test.EngineWith(body)->Measure(Font(-14), "Bubble Sort").Width,
+                 WidthOf(Fonts(), Font(-14), "Bubble Sort"));
+       const auto time = std::filesystem::last_write_time(folder);
+       std::filesystem::remove(folder / source.filename());
+       std::filesystem::last_write_time(folder, time);
+       return body;
+     }},
+};
+
+// No font at all: the engine still measures cells of Arial's proportions, so the layout fits
+// as with the font, and draws the built-in face on the baseline, saying once on standard
+// error which font it lacked.
+TEST_F(FontFallback, WithoutAnyUsableFontDrawsTheBuiltinFace) {
+  for (const TFontlessSetup& setup : FontlessSetups) {
+    SCOPED_TRACE(setup.Name);
+    const std::filesystem::path dir = FDir / setup.Name;
+    std::filesystem::create_directories(dir);
+    const std::string body = setup.Prepare(dir, *this);
+    ::testing::internal::CaptureStderr();
+    auto engine = EngineWith(body);
+    for (const auto& [Height, Cell] : EmHeights)
+      EXPECT_EQ(engine->Measure(Font(Height), "0").Height, Cell) << Height;
+    EXPECT_GT(WidthOf(*engine, Font(-14), "Bubble Sort"), WidthOf(*engine, Font(-14), "Bubble"));
+
+    // "H" at em 14, whose capitals are 10 pixels high: the design at its own size, standing
+    // on the baseline 13 pixels below the cell's top.
+    constexpr int32_t x = 3, y = 2, baseline = y + 13;
+    TSurface surface = Blank(40, 30, clWhite);
+    engine->Draw(surface, x, y, surface.Bounds(), Font(-14), "H", clBlack);
+    const TBitmapGlyph glyph = BuiltinGlyph(U'H', 1);
+    TSurface expected = Blank(40, 30, clWhite);
+    for (int32_t row = 0; row < glyph.Rows; ++row)
+      for (int32_t column = 0; column < glyph.Width; ++column)
+        if (glyph.Coverage[static_cast<size_t>(row) * glyph.Width + column] != 0)
+          expected.Row(baseline - glyph.Top + row)[x + column] = clBlack;
+    EXPECT_EQ(std::vector<TPixel>(surface.Data(), surface.Data() + 40 * 30),
+              std::vector<TPixel>(expected.Data(), expected.Data() + 40 * 30));
+
+    // A caption in black, inside its cell and its advance, and marked as changed.
+    const TSurface before = Blank(120, 30, clWhite);
+    surface = before;
+    engine->Draw(surface, 2, 2, surface.Bounds(), Font(-11), "Selection Sort", clBlack);
+    const TChanges changes = Compare(before, surface);
+    EXPECT_GT(changes.Count, 50);
+    EXPECT_EQ(changes.Darkest, 0);
+    EXPECT_TRUE(
+        Inside(changes.Box, RectOfSize(2, 2, WidthOf(*engine, Font(-11), "Selection Sort"), 13)));
+    EXPECT_TRUE(Inside(changes.Box, DirtyUnion(surface)));
+
+    // Other sizes and names say nothing more.
+    engine->Measure(Font(-20, "Korvenel No Such Family"), "Quick Sort");
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report.substr(0, report.find('\n') + 1),
+              std::string("korvenel: no font for \"MS Sans Serif\": ") +
+                  (setup.Name == std::string("NoFontsConfigured")
+                       ? "fontconfig lists none"
+                       : "none of the 1 fonts that fontconfig lists can be opened") +
+                  "; text is drawn in the built-in face\n");
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  }
 }
 
 }  // namespace

@@ -560,6 +560,47 @@ TEST(FormScaling, FitToScreenScalesTheFontThenTheLayout) {
   }
 }
 
+// A screen density beyond those of real screens, from a mistyped setting, say, lays the form
+// out for the nearest real one: at 6000 pixels per inch the window would be tens of thousands
+// of pixels a side, more than an X server takes in one image.
+TEST(FormScaling, ScreenDensityIsBoundedToThatOfRealScreens) {
+  THeadlessDisplay& display = testing::HeadlessDisplay();
+  struct TRestore {
+    THeadlessDisplay& Display;
+    ~TRestore() { Display.SetPixelsPerInch(96); }
+  } restore{display};
+  const auto fittedAt = [&](int32_t Density) {
+    display.SetPixelsPerInch(Density);
+    auto form = LoadForm<TTestForm>(DesignResource(120, 16, -14));
+    form->FitToScreen();
+    return form;
+  };
+  const struct {
+    int32_t Screen;
+    int32_t Layout;
+  } cases[] = {{1, 72},     {5, 72},      {71, 72},       {72, 72},        {96, 96},
+               {120, 120},  {479, 479},   {480, 480},     {481, 480},      {600, 480},
+               {6000, 480}, {10000, 480}, {1 << 20, 480}, {INT32_MAX, 480}};
+  for (const auto& [Screen, Layout] : cases) {
+    SCOPED_TRACE(Screen);
+    EXPECT_EQ(LayoutDensity(Screen), Layout);
+    const auto wanted = fittedAt(Layout);
+    const auto fitted = fittedAt(Screen);
+    EXPECT_EQ(fitted->PixelsPerInch, Layout);
+    EXPECT_EQ(fitted->Font.Height, wanted->Font.Height);
+    EXPECT_EQ(fitted->TextHeight, wanted->TextHeight);
+    EXPECT_EQ((TSize{fitted->ClientWidth, fitted->ClientHeight}),
+              (TSize{wanted->ClientWidth, wanted->ClientHeight}));
+    EXPECT_EQ(fitted->Go->BoundsRect(), wanted->Go->BoundsRect());
+    EXPECT_EQ(fitted->Title->BoundsRect(), wanted->Title->BoundsRect());
+  }
+  // The largest layout stays within five times the one for 96 pixels per inch a side.
+  const auto largest = fittedAt(INT32_MAX);
+  const TSize common = testing::FittedLayoutAt(96).Client;
+  EXPECT_LE(largest->ClientWidth, 5 * common.Width + 5);
+  EXPECT_LE(largest->ClientHeight, 5 * common.Height + 5);
+}
+
 TEST(FormScaling, TheWindowIsMadeAtTheFittedSize) {
   THeadlessDisplay& display = testing::HeadlessDisplay();
   const auto form = LoadForm<TTestForm>(DesignResource(120, 16, -14));

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -333,12 +335,47 @@ TEST(TitleTest, ComesFromTheExecutableName) {
     const char* Path;
     const char* Title;
   } cases[] = {
-      {"/usr/bin/korvenel", "korvenel"},       {"C:\\Apps\\KORVENEL.EXE", "Korvenel"},
-      {"./ThreadSort.exe", "Threadsort"},      {"korvenel", "korvenel"},
-      {"/opt/x.y/Sort.Demo.bin", "Sort.demo"}, {"Z", "Z"},
+      {"/usr/bin/korvenel", "korvenel"},
+      {"C:\\Apps\\KORVENEL.EXE", "Korvenel"},
+      {"./ThreadSort.exe", "Threadsort"},
+      {"korvenel", "korvenel"},
+      {"/opt/x.y/Sort.Demo.bin", "Sort.demo"},
+      {"Z", "Z"},
+      {"/opt/.hidden", ".hidden"},
+      {"korvenel.", "korvenel"},
+      // Names of no file: the program's own name, which the menu entry's StartupWMClass
+      // expects as the window's class.
+      {"", "korvenel"},
+      {"/", "korvenel"},
+      {"/usr/local/bin/", "korvenel"},
+      {"C:\\Apps\\", "korvenel"},
+      {".", "korvenel"},
+      {"..", "korvenel"},
+      {"/tmp/...", "korvenel"},
+      // UTF-8 stays, and only ASCII letters change case; malformed sequences become U+FFFD.
+      {"/opt/\xC3\x89TUDE", "\xC3\x89tude"},
+      {"SORT\xC3\x89", "Sort\xC3\x89"},
+      {"/tmp/K\xFFRVENEL", "K\xEF\xBF\xBDrvenel"},  // a stray byte
+      {"ab\xE2\x82", "ab\xEF\xBF\xBD"},             // a cut sequence: one U+FFFD
+      {"\xE2\x82"
+       "A",
+       "\xEF\xBF\xBD"
+       "a"},                                                       // cut by the next character
+      {"x\xC0\xAF", "x\xEF\xBF\xBD\xEF\xBF\xBD"},                  // an overlong '/'
+      {"x\xED\xA0\x80", "x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"x\xF4\x90\x80\x80", "x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four bytes, well formed
   };
   for (const auto& c : cases)
     EXPECT_EQ(TitleFromExecutable(c.Path), c.Title) << c.Path;
+}
+
+// std::bad_alloc's what() names the class; the user is told what happened.
+TEST(FailureTextTest, SaysOutOfMemoryForFailedAllocations) {
+  EXPECT_EQ(FailureText(std::bad_alloc()), "out of memory");
+  EXPECT_EQ(FailureText(std::bad_array_new_length()), "out of memory");
+  EXPECT_EQ(FailureText(std::runtime_error("line 3: unknown property")),
+            "line 3: unknown property");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -32,8 +33,12 @@ namespace {
 
 using TKind = TDisplayEvent::TKind;
 using testing::InMenuLoop;
+using testing::PressOk;
 using testing::ReadClient;
+using testing::ReadMessageBox;
+using testing::TMessageBoxView;
 using testing::TSystemMenuSession;
+using testing::WaitForMessageBox;
 
 constexpr wchar_t TestClass[] = L"KorvenelDisplayTest";
 
@@ -213,6 +218,13 @@ struct TSizeCase {
 class TWin32WindowSizeTest : public TWin32DisplayTest,
                              public ::testing::WithParamInterface<TSizeCase> {};
 
+// The primary monitor's work area as the system's settings give it.
+RECT WorkArea() {
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
 TEST_P(TWin32WindowSizeTest, ClientAreaHasTheSizeAskedAndTheWindowIsCentred) {
   const TSizeCase size = GetParam();
   ASSERT_NO_FATAL_FAILURE(OpenWindow(size.Width, size.Height));
@@ -222,21 +234,23 @@ TEST_P(TWin32WindowSizeTest, ClientAreaHasTheSizeAskedAndTheWindowIsCentred) {
 
   const TSize screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   EXPECT_EQ(FDisplay->ScreenSize(), screen);
+  // Centred in the work area, which is the screen but for the bars docked on it.
+  const RECT area = WorkArea();
   RECT frame;
   GetWindowRect(FWindow, &frame);
   const int32_t width = frame.right - frame.left;
   const int32_t height = frame.bottom - frame.top;
   EXPECT_GT(width, size.Width);
   EXPECT_GT(height, size.Height);
-  EXPECT_EQ(frame.left, std::max(0, (screen.Width - width) / 2));
-  EXPECT_EQ(frame.top, std::max(0, (screen.Height - height) / 2));
+  EXPECT_EQ(frame.left, area.left + std::max<int32_t>(0, (area.right - area.left - width) / 2));
+  EXPECT_EQ(frame.top, area.top + std::max<int32_t>(0, (area.bottom - area.top - height) / 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TWin32WindowSizeTest,
                          ::testing::Values(TSizeCase{562, 295}, TSizeCase{692, 363},
                                            TSizeCase{865, 454}, TSizeCase{301, 151}));
 
-// A window wider than the screen keeps its left edge on the screen.
+// A window wider than the work area keeps its left edge, and its title bar, in it.
 TEST_F(TWin32DisplayTest, WindowWiderThanTheScreenStartsAtItsLeftEdge) {
   const int32_t screen = GetSystemMetrics(SM_CXSCREEN);
   ASSERT_NO_FATAL_FAILURE(OpenWindow(screen - 2, 100));
@@ -244,7 +258,7 @@ TEST_F(TWin32DisplayTest, WindowWiderThanTheScreenStartsAtItsLeftEdge) {
   RECT frame;
   GetWindowRect(FWindow, &frame);
   ASSERT_GT(frame.right - frame.left, screen);
-  EXPECT_EQ(frame.left, 0);
+  EXPECT_EQ(frame.left, WorkArea().left);
 }
 
 // ---- The icon ------------------------------------------------------------------------------
@@ -322,6 +336,9 @@ TEST(Win32ProgramFile, CarriesTheMainIconResource) {
 
 // ---- System properties -----------------------------------------------------------------------
 
+// The program file's manifest makes the process DPI aware, and the test programs that open
+// the display carry the same manifest. Wine calls every process aware; the manifest's own
+// test reads it from the program file.
 TEST_F(TWin32DisplayTest, ProcessIsDpiAwareAndDensityPlausible) {
   ASSERT_NO_FATAL_FAILURE(OpenDisplay());
   EXPECT_TRUE(IsProcessDPIAware());
@@ -680,6 +697,108 @@ INSTANTIATE_TEST_SUITE_P(Client, TWin32SystemLoopTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& Info) {
                            return Info.param ? "Serves" : "CannotNow";
                          });
+
+// ---- Text ----------------------------------------------------------------------------------
+
+struct TTextCase {
+  const wchar_t* Wide;
+  const char* Utf8;
+};
+
+// Letters of Latin-1 and beyond it, one outside the 16-bit plane (a surrogate pair), and a
+// lone surrogate, which a file name may hold and UTF-8 cannot: it becomes U+FFFD.
+TEST(Win32TextTest, NarrowGivesUtf8AndWidenTakesItBack) {
+  const TTextCase cases[] = {
+      {L"", ""},
+      {L"korvenel", "korvenel"},
+      {L"K\u00D6rvenel", "K\xC3\x96rvenel"},
+      {L"\u0393\u03B5\u03B9\u03AC \u6392\u5E8F",
+       "\xCE\x93\xCE\xB5\xCE\xB9\xCE\xAC \xE6\x8E\x92\xE5\xBA\x8F"},
+      {L"bar\U0001F4CA", "bar\xF0\x9F\x93\x8A"},
+  };
+  for (const TTextCase& c : cases) {
+    EXPECT_EQ(Narrow(c.Wide), c.Utf8) << c.Utf8;
+    EXPECT_EQ(Widen(c.Utf8), c.Wide) << c.Utf8;
+  }
+  EXPECT_EQ(Narrow(L"a\xD800z"), "a\xEF\xBF\xBDz");
+}
+
+// ---- Fatal errors --------------------------------------------------------------------------
+
+// Runs Show, which shows a message box on this thread and returns once it is closed, while
+// another thread waits for the box, reads it, calls WhileShown and presses OK. The box's
+// view is empty when none showed.
+TMessageBoxView ShownBox(const std::function<void()>& Show,
+                         const std::function<void()>& WhileShown = {}) {
+  std::atomic<bool> returned{false};
+  TMessageBoxView view;
+  std::thread watcher([&] {
+    const HWND box = WaitForMessageBox(
+        GetCurrentProcessId(), [&] { return returned.load(); }, std::chrono::seconds(60));
+    if (!box) return;
+    view = ReadMessageBox(box);
+    if (WhileShown) WhileShown();
+    PressOk(box);
+  });
+  Show();
+  returned = true;
+  watcher.join();
+  return view;
+}
+
+HICON ErrorIcon() {
+  return LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_ERROR));
+}
+
+struct TErrorBoxCase {
+  const char* Title;
+  const char* Message;
+  const wchar_t* ShownTitle;
+  const wchar_t* ShownMessage;
+};
+
+TEST(Win32ErrorBoxTest, ShowsTheMessageUnderTheTitleWithTheErrorIcon) {
+  const TErrorBoxCase cases[] = {
+      {"korvenel", "cannot create the window: Invalid window handle. (1400)", L"korvenel",
+       L"cannot create the window: Invalid window handle. (1400)"},
+      {"K\xC3\x96rvenel", "\xCE\xA9 is not a layout property\nline 7", L"K\u00D6rvenel",
+       L"\u03A9 is not a layout property\nline 7"},
+  };
+  for (const TErrorBoxCase& c : cases) {
+    bool shown = false;
+    const TMessageBoxView view = ShownBox([&] { shown = ShowWin32ErrorBox(c.Title, c.Message); });
+    EXPECT_TRUE(shown) << c.Title;
+    EXPECT_EQ(view.Caption, c.ShownTitle);
+    EXPECT_EQ(view.Text, c.ShownMessage);
+    EXPECT_EQ(view.Icon, ErrorIcon()) << c.Title;
+  }
+}
+
+// The box comes after the program's loop has ended: while it shows, the windows are gone (no
+// paint is asked of the program), and a wake that its loop dispatches is not served.
+TEST_F(TWin32DisplayTest, FatalErrorLetsTheWindowsAndTheClientGoBeforeItsBox) {
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
+  FDisplay->ShowWindow();
+  TakeEvents();
+  TRecordingClient client(FWindow, true);
+  FDisplay->SetClient(&client);
+  const HWND owner = Owner();
+  bool windowsLeft = true;
+  const TMessageBoxView view = ShownBox(
+      [&] { FDisplay->ShowFatalError("KorvenelDisplayTest", "the quit message was posted"); },
+      [&] {
+        windowsLeft = IsWindow(FWindow) || IsWindow(owner);
+        // Posted before the box's OK, so the box's loop dispatches it first.
+        FDisplay->Wake();
+      });
+  FDisplay->SetClient(nullptr);
+  EXPECT_EQ(view.Caption, L"KorvenelDisplayTest");
+  EXPECT_EQ(view.Text, L"the quit message was posted");
+  EXPECT_EQ(view.Icon, ErrorIcon());
+  EXPECT_FALSE(windowsLeft);
+  EXPECT_EQ(client.Serves, 0);
+  EXPECT_TRUE(client.Handled.empty());
+}
 
 // ---- Fonts ---------------------------------------------------------------------------------
 

@@ -406,6 +406,141 @@ INSTANTIATE_TEST_SUITE_P(Sizes, X11WindowPlaceTest,
                                            TSize{400, 900},     // taller than the screen
                                            TSize{1022, 746}));  // frame a row short of it
 
+// What a desktop is made of, set on a server of the test's own, without a window manager, so
+// that the window goes exactly where it asks: its RandR monitors, the pointer, the work areas
+// of its desktops and the one current, and whether the window manager lists _NET_WORKAREA.
+struct TDesktopCase {
+  std::string Name;
+  std::vector<TMonitor> Monitors;
+  TPoint Pointer;
+  std::vector<TRect> WorkAreas;  // one a desktop; none: no _NET_WORKAREA at all
+  uint32_t CurrentDesktop = 0;
+  bool WorkAreaListed = true;
+  TSize Client;
+  TPoint Origin;        // where the window must be
+  std::string Gravity;  // how it asks a window manager to put its frame there
+};
+
+class X11DesktopPlaceTest : public ::testing::TestWithParam<TDesktopCase> {};
+
+TEST_P(X11DesktopPlaceTest, WindowGoesToTheMiddleOfTheChosenMonitorsWorkArea) {
+  const TDesktopCase& c = GetParam();
+  TPrivateServer server("2048x768x24");
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
+  TDisplayVariable variable(server.Name().c_str());
+  const std::unique_ptr<TX11Probe> probe = TX11Probe::Open();
+  ASSERT_TRUE(probe);
+  probe->SetMonitors(c.Monitors);
+  probe->MovePointer(c.Pointer);
+  if (!c.WorkAreas.empty()) {
+    std::vector<uint32_t> areas;
+    for (const TRect& area : c.WorkAreas)
+      areas.insert(areas.end(),
+                   {static_cast<uint32_t>(area.Left), static_cast<uint32_t>(area.Top),
+                    static_cast<uint32_t>(area.Width()), static_cast<uint32_t>(area.Height())});
+    probe->SetNumbers(probe->Root(), "_NET_WORKAREA", areas);
+    probe->SetNumbers(probe->Root(), "_NET_CURRENT_DESKTOP", {c.CurrentDesktop});
+  }
+  probe->SetAtoms(probe->Root(), "_NET_SUPPORTED",
+                  c.WorkAreaListed ? std::vector<std::string>{"_NET_WORKAREA"}
+                                   : std::vector<std::string>{"_NET_WM_NAME"});
+
+  std::string error;
+  const std::unique_ptr<TDisplay> display = OpenX11Display(error);
+  ASSERT_TRUE(display) << error;
+  display->CreateWindow(ParamsOf(c.Client));
+  display->ShowWindow();
+  const TWindowId window = X11WindowOf(*display);
+  probe->Sync();
+  const TRect placed = probe->ClientOnScreen(window);
+  EXPECT_EQ((TPoint{placed.Left, placed.Top}), c.Origin);
+  EXPECT_EQ(probe->SizeHints(window).Gravity, c.Gravity);
+  EXPECT_TRUE(probe->SizeHints(window).UserPositionSet);
+}
+
+const TRect leftMonitor = RectOfSize(0, 0, 1024, 768);
+const TRect rightMonitor = RectOfSize(1024, 0, 1024, 768);
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, X11DesktopPlaceTest,
+    ::testing::Values(
+        TDesktopCase{"PointersMonitorWhenNoneIsPrimary",
+                     {{leftMonitor, false}, {rightMonitor, false}},
+                     {1500, 100},
+                     {},
+                     0,
+                     true,
+                     {562, 295},
+                     {1024 + 231, 236},
+                     "Center"},
+        TDesktopCase{"PrimaryMonitorWhereverThePointerIs",
+                     {{leftMonitor, true}, {rightMonitor, false}},
+                     {1500, 100},
+                     {},
+                     0,
+                     true,
+                     {562, 295},
+                     {231, 236},
+                     "Center"},
+        // The work area spans both monitors; the current desktop's counts.
+        TDesktopCase{"WorkAreaOfTheCurrentDesktop",
+                     {{leftMonitor, false}, {rightMonitor, true}},
+                     {10, 10},
+                     {RectOfSize(0, 0, 2048, 768), RectOfSize(0, 40, 2048, 700)},
+                     1,
+                     true,
+                     {562, 295},
+                     {1024 + 231, 40 + 202},
+                     "Center"},
+        TDesktopCase{"FirstWorkAreaForADesktopBeyondThem",
+                     {{leftMonitor, true}, {rightMonitor, false}},
+                     {10, 10},
+                     {RectOfSize(0, 0, 2048, 700)},
+                     3,
+                     true,
+                     {562, 295},
+                     {231, 202},
+                     "Center"},
+        // Left behind by a window manager that does not keep it.
+        TDesktopCase{"WorkAreaNotListedCountsForNothing",
+                     {{leftMonitor, true}, {rightMonitor, false}},
+                     {10, 10},
+                     {RectOfSize(0, 0, 2048, 700)},
+                     0,
+                     false,
+                     {562, 295},
+                     {231, 236},
+                     "Center"},
+        // Larger than the monitor: held at its edge, where it does not fit, by that edge.
+        TDesktopCase{"WiderThanTheMonitor",
+                     {{leftMonitor, false}, {rightMonitor, true}},
+                     {10, 10},
+                     {},
+                     0,
+                     true,
+                     {1081, 567},
+                     {1024, 100},
+                     "West"},
+        TDesktopCase{"TallerThanTheMonitor",
+                     {{leftMonitor, false}, {rightMonitor, true}},
+                     {10, 10},
+                     {},
+                     0,
+                     true,
+                     {400, 900},
+                     {1024 + 312, 0},
+                     "North"},
+        TDesktopCase{"LargerThanTheMonitorBothWays",
+                     {{leftMonitor, false}, {rightMonitor, true}},
+                     {10, 10},
+                     {RectOfSize(0, 30, 2048, 738)},
+                     0,
+                     true,
+                     {1100, 900},
+                     {1024, 30},
+                     "NorthWest"}),
+    [](const ::testing::TestParamInfo<TDesktopCase>& Info) { return Info.param.Name; });
+
 // ---------------------------------------------------------------------------------------------
 // Presenting
 // ---------------------------------------------------------------------------------------------
@@ -832,6 +967,10 @@ INSTANTIATE_TEST_SUITE_P(
         TDpiCase{"LaterReplacesEarlier", "Xft.dpi: 100\nXft.dpi: 150\n", 150},
         TDpiCase{"TrailingBlank", "Xft.dpi: 120 \n", 120}, TDpiCase{"Zero", "Xft.dpi: 0\n", {}},
         TDpiCase{"Negative", "Xft.dpi: -96\n", {}}, TDpiCase{"Word", "Xft.dpi: lots\n", {}},
+        TDpiCase{"BelowHalf", "Xft.dpi: 0.4\n", {}},
+        // Any density is read as it is written; the layout bounds it to a real screen's.
+        TDpiCase{"Huge", "Xft.dpi: 10001\n", 10001},
+        TDpiCase{"BeyondInt32", "Xft.dpi: 1e12\n", INT32_MAX},
         TDpiCase{"Unit", "Xft.dpi: 120dpi\n", {}},
         TDpiCase{"OtherResource", "Xcursor.size: 24\n", {}},
         TDpiCase{"Comment", "! Xft.dpi: 120\n", {}}));
@@ -884,6 +1023,49 @@ TEST_F(X11DisplayTest, ProtocolErrorIsReportedAndTheProgramGoesOn) {
   EXPECT_NE(report.find("BadWindow"), std::string::npos) << report;
   EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
 }
+
+struct TWindowLostCase {
+  const char* Name;
+  bool Shown;
+  // What the program does after the window's destruction, before it next waits.
+  std::function<void(TDisplay&)> Then;
+};
+
+class X11WindowLostTest : public X11DisplayTest,
+                          public ::testing::WithParamInterface<TWindowLostCase> {};
+
+// Another client destroys the window. The display reports it as lost, once the program waits
+// again and from then on, and nothing the program does with the window in between (presenting
+// rows, as a worker's exchanges do mid-race) or afterwards (closing the display, which
+// destroys the window) writes to standard error.
+TEST_P(X11WindowLostTest, DestroyedWindowIsLostWithoutErrors) {
+  Create(ParamsOf({200, 100}));
+  if (GetParam().Shown) ShowAndAwaitExpose();
+  ::testing::internal::CaptureStderr();
+  Probe->DestroyWindow(Window);
+  GetParam().Then(*Display);
+  const TDisplayEvent lost = NextOf(TKind::Lost);
+  ASSERT_EQ(Describe(lost), "Lost") << ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lost.Message, std::string("the window was destroyed by another program on display ") +
+                              std::getenv("DISPLAY"));
+  EXPECT_EQ(Describe(Display->WaitEvent()), "Lost");
+  TSurface surface;
+  surface.Resize(200, 100, 0);
+  Display->Present(surface, surface.Bounds());
+  Display.reset();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(States, X11WindowLostTest,
+                         ::testing::Values(TWindowLostCase{"Hidden", false, [](TDisplay&) {}},
+                                           TWindowLostCase{"Shown", true, [](TDisplay&) {}},
+                                           TWindowLostCase{"PresentingRows", true, [](TDisplay& D) {
+                                                             TSurface surface;
+                                                             surface.Resize(200, 100, 0x00FF0000);
+                                                             for (int32_t y = 0; y < 100; ++y)
+                                                               D.Present(surface,
+                                                                         RectOfSize(0, y, 200, 1));
+                                                           }}));
 
 struct TLostCase {
   const char* Name;

@@ -1,10 +1,11 @@
 #include "window/ThSort.h"
 
 #include <cstdio>
-#include <system_error>
+#include <exception>
 
 #include "platform/core/Random.h"
 #include "platform/core/Resource.h"
+#include "platform/forms/Application.h"
 #include "sorting/SortThds.h"
 
 namespace korvenel {
@@ -96,9 +97,10 @@ void TThreadSortForm::StartBtnClick(TObject*) {
     worker = new TQuickSort(QuickSortBox, QuickData);
     worker->OnTerminate = done;
     ++started;
-  } catch (const std::system_error& failure) {
+  } catch (const std::exception& failure) {
+    // The system refused a thread (std::system_error) or memory ran out (std::bad_alloc).
     FRunningCount = started;
-    std::fprintf(stderr, "korvenel: cannot start a sort: %s\n", failure.what());
+    std::fprintf(stderr, "korvenel: cannot start a sort: %s\n", FailureText(failure).c_str());
   }
   if (FRunningCount > 0) StartBtn->SetEnabled(false);
 }

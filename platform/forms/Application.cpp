@@ -1,8 +1,8 @@
 #include "platform/forms/Application.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 
 #include "platform/core/SyncQueue.h"
@@ -11,15 +11,62 @@ namespace korvenel {
 
 TApplication* Application = nullptr;
 
+namespace {
+
+// Text, its malformed UTF-8 replaced: each maximal part of a sequence that cannot be completed
+// (a stray byte, a cut or overlong sequence, a surrogate) becomes one U+FFFD, as decoders
+// show it. A name from the command line is any bytes; window titles must be UTF-8.
+std::string ValidUtf8(std::string_view Text) {
+  std::string valid;
+  for (size_t i = 0; i < Text.size();) {
+    const auto lead = static_cast<unsigned char>(Text[i]);
+    const size_t length = lead < 0x80                    ? 1
+                          : lead >= 0xC2 && lead <= 0xDF ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    size_t taken = 1;
+    while (taken < length && i + taken < Text.size()) {
+      const auto next = static_cast<unsigned char>(Text[i + taken]);
+      // The second byte's range also rules out overlong forms, surrogates and code points
+      // beyond U+10FFFF.
+      const unsigned char lowest = taken == 1 && lead == 0xE0   ? 0xA0
+                                   : taken == 1 && lead == 0xF0 ? 0x90
+                                                                : 0x80;
+      const unsigned char highest = taken == 1 && lead == 0xED   ? 0x9F
+                                    : taken == 1 && lead == 0xF4 ? 0x8F
+                                                                 : 0xBF;
+      if (next < lowest || next > highest) break;
+      ++taken;
+    }
+    if (length > 0 && taken == length)
+      valid.append(Text.substr(i, length));
+    else
+      valid += "\xEF\xBF\xBD";
+    i += taken;
+  }
+  return valid;
+}
+
+}  // namespace
+
 std::string TitleFromExecutable(std::string_view Path) {
   const size_t slash = Path.find_last_of("/\\");
   if (slash != std::string_view::npos) Path.remove_prefix(slash + 1);
   const size_t dot = Path.find_last_of('.');
   if (dot != std::string_view::npos && dot > 0) Path = Path.substr(0, dot);
-  std::string title(Path);
+  // No file name at all (an empty argv[0], a folder): the program's own name, which its menu
+  // entry expects as the window's class.
+  if (Path.find_first_not_of('.') == std::string_view::npos) return "korvenel";
+  std::string title = ValidUtf8(Path);
   for (size_t i = 1; i < title.size(); ++i)
-    title[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(title[i])));
+    if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
   return title;
+}
+
+std::string FailureText(const std::exception& Failure) {
+  if (dynamic_cast<const std::bad_alloc*>(&Failure)) return "out of memory";
+  return Failure.what();
 }
 
 TApplication::TApplication(std::unique_ptr<TDisplay> Display, std::string_view ExecutablePath)
@@ -61,6 +108,7 @@ void TApplication::CheckLost(const TDisplayEvent& Event) {
   if (Event.Kind != TDisplayEvent::TKind::Lost) return;
   std::fprintf(stderr, "%s: %s\n", Title.c_str(), Event.Message.c_str());
   std::fflush(stderr);
+  FDisplay->ShowFatalError(Title, Event.Message);
   // Workers may be blocked on the main thread; nothing may wait for them.
   std::_Exit(1);
 }

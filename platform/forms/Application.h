@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,7 +79,12 @@ class TApplication : public TComponent, public TFormHost, private TDisplayClient
 extern TApplication* Application;
 
 // The title a program file gives: its name without folder and extension, the first letter
-// as it is and every other letter in lower case.
+// as it is and every other ASCII letter in lower case, malformed UTF-8 replaced by U+FFFD.
+// A path that names no file ("", "/usr/bin/", ".") gives "korvenel".
 std::string TitleFromExecutable(std::string_view Path);
+
+// What to tell the user of a failure: "out of memory" for std::bad_alloc and those derived
+// from it, whose what() names only the class, else what() says.
+std::string FailureText(const std::exception& Failure);
 
 }  // namespace korvenel

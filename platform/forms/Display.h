@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forms/Placement.h"
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Icon.h"
@@ -34,7 +35,8 @@ struct TDisplayEvent {
     FocusIn,    // the window became the active window
     FocusOut,   // the window stopped being the active window
     Close,      // the user asked to close the window (close box, Alt+F4, menu's Close)
-    Lost        // the connection to the display is gone; Message says why
+    Lost        // the connection to the display or the window is gone; Message says why,
+                // without the program's name, which the application puts before it
   };
   TKind Kind = TKind::None;
   // Expose: the bounds of the area to paint, and the rectangles it is made of when the system
@@ -90,8 +92,11 @@ class TDisplay {
 
   // Creates the one window, hidden: fixed size, a caption with Move and Close only.
   virtual void CreateWindow(const TWindowParams& Params) = 0;
-  // Shows it, centred on the screen: the whole window, frame included, at
-  // ((screen width - width) div 2, (screen height - height) div 2), neither below 0.
+  // Shows it, centred on the primary monitor (the pointer's when none is primary), in the part
+  // of it that the task bar and other bars leave free: the whole window, frame included, at
+  // ((area width - width) div 2, (area height - height) div 2) from the area's top-left
+  // corner. A window larger than the area starts at its left or top edge, so that the title
+  // bar stays where it can be seen (CenteredOrigin in Placement.h).
   virtual void ShowWindow() = 0;
   virtual void DestroyWindow() = 0;
 
@@ -114,12 +119,14 @@ class TDisplay {
     for (const TRect& area : Areas)
       Present(Surface, area);
   }
-};
 
-// Centres a window of WindowSize on a screen of ScreenSize, never above or left of the origin.
-inline TPoint CenteredOrigin(TSize ScreenSize, TSize WindowSize) {
-  return {std::max<int32_t>(0, (ScreenSize.Width - WindowSize.Width) / 2),
-          std::max<int32_t>(0, (ScreenSize.Height - WindowSize.Height) / 2)};
-}
+  // Shows a fatal error where the user will see it, for a program the system may have
+  // started without a console, and returns once it has been seen; the program ends next.
+  // Title names the program. A display whose errors are seen on standard error does nothing.
+  virtual void ShowFatalError(const std::string& Title, const std::string& Message) {
+    (void)Title;
+    (void)Message;
+  }
+};
 
 }  // namespace korvenel

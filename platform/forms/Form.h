@@ -100,8 +100,9 @@ class TForm : public TComponent, public TControlParent {
 
  protected:
   // Gives the layout its final size for the screen, before the window is made: the font
-  // follows the screen's density, then the client area and every control follow the height
-  // of the text in that font; labels take the size of their captions.
+  // follows the screen's density (that of a real screen nearest to it, LayoutDensity), then
+  // the client area and every control follow the height of the text in that font; labels
+  // take the size of their captions.
   virtual void FitToScreen();
 
  private:

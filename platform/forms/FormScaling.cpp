@@ -21,7 +21,7 @@ TRect ScaleRect(const TRect& Rect, int32_t Num, int32_t Den) {
 // Afterwards PixelsPerInch and TextHeight describe the fitted layout, so fitting it again
 // changes nothing.
 void TForm::FitToScreen() {
-  const int32_t density = FHost.Display().PixelsPerInch();
+  const int32_t density = LayoutDensity(FHost.Display().PixelsPerInch());
   if (density != PixelsPerInch && PixelsPerInch > 0) {
     Font.Height = ScaleFontHeight(Font.Height, density, PixelsPerInch);
     PixelsPerInch = density;

@@ -23,6 +23,8 @@ class THeadlessDisplay : public TDisplay {
 
   TSize ScreenSize() override { return FScreenSize; }
   int32_t PixelsPerInch() override { return FPixelsPerInch; }
+  // Stands for a change of the system's text density setting, seen by forms made afterwards.
+  void SetPixelsPerInch(int32_t Density) { FPixelsPerInch = Density; }
   TFontEngine& Fonts() override { return *FFonts; }
   void CreateWindow(const TWindowParams& Params) override;
   void ShowWindow() override;
@@ -65,7 +67,7 @@ class THeadlessDisplay : public TDisplay {
 
  private:
   const TSize FScreenSize;
-  const int32_t FPixelsPerInch;
+  int32_t FPixelsPerInch;
   const std::unique_ptr<TFontEngine> FFonts;
   TWindowParams FParams;
   bool FWindowExists = false;

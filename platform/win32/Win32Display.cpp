@@ -56,13 +56,22 @@ TWin32Display::~TWin32Display() {
   if (FWakeWindow) ::DestroyWindow(FWakeWindow);
 }
 
+// Pixels are pixels: the layout is fitted to the real density, so the system must not scale
+// the window's bitmap behind the program's back. The program file's manifest says so (system
+// DPI aware), which holds from the process's first instruction on, before any library has
+// read the screen's metrics, as a call made from here could not.
 std::unique_ptr<TDisplay> OpenWin32Display(std::string& Error) {
-  // Pixels are pixels: the layout is fitted to the real density, so the system must not scale
-  // the window's bitmap behind the program's back.
-  SetProcessDPIAware();
   auto display = std::make_unique<TWin32Display>(GetModuleHandleW(nullptr));
   if (!display->Open(Error)) return nullptr;
   return display;
+}
+
+// The box runs a loop of its own, which must neither serve the program (its loop has ended)
+// nor ask its windows to paint: the client is let go and the windows destroyed first.
+void TWin32Display::ShowFatalError(const std::string& Title, const std::string& Message) {
+  FClient = nullptr;
+  DestroyWindow();
+  ShowWin32ErrorBox(Title, Message);
 }
 
 // ---------------------------------------------------------------------------------------------

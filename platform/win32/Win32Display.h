@@ -36,6 +36,7 @@ class TWin32Display : public TDisplay {
   void Wake() override;
   void Present(const TSurface& Surface, const TRect& Area) override;
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
+  void ShowFatalError(const std::string& Title, const std::string& Message) override;
 
  private:
   // Counts the display's procedures running on this thread's stack, for as long as one runs.

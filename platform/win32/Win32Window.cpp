@@ -121,9 +121,24 @@ void TWin32Display::CreateWindow(const TWindowParams& Params) {
   ReduceSystemMenu(FWindow, {SC_MOVE, SC_CLOSE});
 }
 
+namespace {
+
+// The work area of the primary monitor: the monitor that holds the origin of the screens'
+// coordinates, less the task bar and any other bar docked on it.
+TRect PrimaryWorkArea() {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info))
+    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+}
+
+}  // namespace
+
 // The application's window goes first, without taking the activation, just outside the
 // top left corner of the screens: of no size it shows nothing, and there not even the one
-// pixel that Wine gives a window of no size on a screen.
+// pixel that Wine gives a window of no size on a screen. The window, frame included, is
+// centred in the primary monitor's work area (Placement.h).
 void TWin32Display::ShowWindow() {
   if (!FWindow) return;
   SetWindowPos(FAppWindow, nullptr, GetSystemMetrics(SM_XVIRTUALSCREEN) - 1,
@@ -133,7 +148,7 @@ void TWin32Display::ShowWindow() {
   RECT frame;
   GetWindowRect(FWindow, &frame);
   const TPoint origin =
-      CenteredOrigin(ScreenSize(), {frame.right - frame.left, frame.bottom - frame.top});
+      CenteredOrigin(PrimaryWorkArea(), {frame.right - frame.left, frame.bottom - frame.top});
   SetWindowPos(FWindow, nullptr, origin.X, origin.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ::ShowWindow(FWindow, SW_SHOWNORMAL);
 }

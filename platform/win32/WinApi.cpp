@@ -50,6 +50,16 @@ std::wstring Widen(std::string_view Text) {
   return wide;
 }
 
+std::string Narrow(std::wstring_view Text) {
+  if (Text.empty()) return {};
+  const int size = static_cast<int>(Text.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, Text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, Text.data(), size, narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
+
 std::string SystemErrorText(DWORD Code) {
   char buffer[256] = {};
   const DWORD length =

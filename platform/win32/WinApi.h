@@ -26,6 +26,9 @@ namespace korvenel {
 
 // UTF-8 to the UTF-16 that the W functions take.
 std::wstring Widen(std::string_view Text);
+// The UTF-16 that the W functions give to UTF-8; what is not UTF-16 (a lone surrogate, which
+// a file name may hold) becomes U+FFFD.
+std::string Narrow(std::wstring_view Text);
 
 // The header of a top-down 32-bit DIB of Width by Height: a row of the surface's 0x00RRGGBB
 // pixels is, byte by byte, such a DIB's blue, green, red, unused.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "platform/x11/X11Backend.h"
 #include "platform/x11/X11Fonts.h"
@@ -21,15 +22,40 @@ namespace korvenel {
 
 namespace {
 
-// A failed request is a fault in this program, not in the user's session: it is reported and
-// the program goes on, where Xlib's default handler would end it.
-int OnProtocolError(Display* Connection, XErrorEvent* E) {
+// The displays of the process, for the error handler, which Xlib gives only the connection.
+// Used on the main thread only, as Xlib is.
+std::vector<TX11Display*>& OpenDisplays() {
+  static std::vector<TX11Display*> displays;
+  return displays;
+}
+
+}  // namespace
+
+// A failed request on a window that another client has destroyed is that window's loss, which
+// the display reports as an event. Any other is a fault in this program, not in the user's
+// session: it is reported and the program goes on, where Xlib's default handler would end it.
+int TX11Display::OnProtocolError(Display* Connection, XErrorEvent* E) {
+  for (TX11Display* display : OpenDisplays())
+    if (display->FDisplay == Connection && display->TakeWindowError(*E)) return 0;
   char text[160];
   XGetErrorText(Connection, E->error_code, text, sizeof text);
   std::fprintf(stderr, "korvenel: X error on display %s: %s (request %d.%d, resource 0x%lx)\n",
                DisplayString(Connection), text, E->request_code, E->minor_code, E->resourceid);
   return 0;
 }
+
+// Another client (a tool such as xdotool, a faulty window manager) may destroy the window at
+// any moment; what this display asked of it until it read the DestroyNotify then fails, one
+// error for every row presented meanwhile. Only the window's own id failing as no window or
+// drawable at all counts: while the window exists no request on it fails that way.
+bool TX11Display::TakeWindowError(const XErrorEvent& E) {
+  if (!FWindow || E.resourceid != FWindow) return false;
+  if (E.error_code != BadWindow && E.error_code != BadDrawable) return false;
+  FWindowLost = true;
+  return true;
+}
+
+namespace {
 
 // Xlib calls this when the server has gone, with the connection's lock held, and ends the
 // process if it returns. exit() would run static destructors and atexit handlers while worker
@@ -41,7 +67,7 @@ int OnProtocolError(Display* Connection, XErrorEvent* E) {
   _exit(1);
 }
 
-void InstallErrorHandlers() {
+void InstallErrorHandlers(XErrorHandler OnProtocolError) {
   XSetErrorHandler(OnProtocolError);
   XSetIOErrorHandler(OnConnectionLost);
   // Xlib notices a closed connection when it reads, but a write can come first if the server
@@ -113,7 +139,7 @@ std::unique_ptr<TX11Display> TX11Display::Open(std::string& Error) {
     XCloseDisplay(connection);
     return nullptr;
   }
-  InstallErrorHandlers();
+  InstallErrorHandlers(OnProtocolError);
   return std::unique_ptr<TX11Display>(new TX11Display(connection, visual, wake[0], wake[1]));
 }
 
@@ -132,16 +158,20 @@ TX11Display::TX11Display(Display* Connection, const XVisualInfo& Visual, int Wak
                                           "_MOTIF_WM_HINTS",
                                           "_NET_FRAME_EXTENTS",
                                           "_NET_REQUEST_FRAME_EXTENTS",
-                                          "_NET_SUPPORTED"};
+                                          "_NET_SUPPORTED",
+                                          "_NET_WORKAREA",
+                                          "_NET_CURRENT_DESKTOP"};
   static_assert(std::size(atomNames) == AtomCount);
   XInternAtoms(FDisplay, const_cast<char**>(atomNames), AtomCount, False, FAtoms.data());
   // Holding a key down then repeats only its KeyPress, as on other systems, instead of sending
   // release and press pairs that would look like separate presses.
   XkbSetDetectableAutoRepeat(FDisplay, True, nullptr);
+  OpenDisplays().push_back(this);
 }
 
 TX11Display::~TX11Display() {
   DestroyWindow();
+  std::erase(OpenDisplays(), this);
   XCloseDisplay(FDisplay);
   close(FWakeRead);
   close(FWakeWrite);
@@ -149,6 +179,19 @@ TX11Display::~TX11Display() {
 
 std::unique_ptr<TDisplay> OpenX11Display(std::string& Error) {
   return TX11Display::Open(Error);
+}
+
+// open takes the lowest free number, which is the one being filled since those below it are
+// open by then; dup2 moves it there should it not be. Where /dev/null cannot be opened the
+// descriptor stays closed, as it was.
+void OpenClosedStandardStreams() {
+  for (int stream = 0; stream <= 2; ++stream) {
+    if (fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", stream == 0 ? O_RDONLY : O_WRONLY);
+    if (opened < 0 || opened == stream) continue;
+    dup2(opened, stream);
+    close(opened);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ class TX11Display final : public TDisplay {
   Window WindowId() const { return FWindow; }
 
  private:
+  // Xlib's handler of failed requests, for every display of the process (X11Display.cpp).
+  static int OnProtocolError(Display* Connection, XErrorEvent* E);
+  bool TakeWindowError(const XErrorEvent& E);
   // The atoms this display uses, interned by the constructor in one round trip.
   enum TAtomName {
     WmProtocols,
@@ -57,11 +61,17 @@ class TX11Display final : public TDisplay {
     NetFrameExtents,
     NetRequestFrameExtents,
     NetSupported,
+    NetWorkarea,
+    NetCurrentDesktop,
     AtomCount
   };
   struct TExtents {
     int32_t Left = 0, Right = 0, Top = 0, Bottom = 0;
   };
+  // How long showing the window waits for the window manager to say how wide its frame is:
+  // those that answer take a millisecond or two; one that never answers holds up the start
+  // this long.
+  static constexpr std::chrono::milliseconds FrameExtentsWait{50};
 
   TX11Display(Display* Connection, const XVisualInfo& Visual, int WakeRead, int WakeWrite);
 
@@ -70,12 +80,16 @@ class TX11Display final : public TDisplay {
   void SetTextProperty(Atom Property, const std::string& Utf8);
   void SetMotifHints();
   void SetIcon(const TIconImage& Icon);
-  void SetPositionHints(TPoint Origin);
+  void SetPositionHints(TPoint Origin, int Gravity);
   XSizeHints FixedSizeHints() const;
-  bool WindowManagerSupports(Atom Feature);
-  TExtents FrameExtentsBeforeMap();
+  // Placing it; Supported is the window manager's _NET_SUPPORTED.
+  TRect PlacementArea(const std::vector<unsigned long>& Supported);
+  std::vector<TMonitor> Monitors();
+  TPoint PointerPosition();
+  std::optional<TRect> WorkArea(const std::vector<unsigned long>& Supported);
+  std::optional<TExtents> FrameExtentsBeforeMap(const std::vector<unsigned long>& Supported);
   bool AwaitFrameExtents();
-  TExtents ReadFrameExtents();
+  std::optional<TExtents> ReadFrameExtents();
 
   // The loop (X11Events.cpp).
   enum class TReady { Input, Wake, Failed };
@@ -89,6 +103,8 @@ class TX11Display final : public TDisplay {
   std::optional<TDisplayEvent> OnKey(XKeyEvent& E);
   std::optional<TDisplayEvent> OnFocus(const XFocusChangeEvent& E);
   std::optional<TDisplayEvent> OnClientMessage(const XClientMessageEvent& E);
+  std::optional<TDisplayEvent> OnDestroy(const XDestroyWindowEvent& E);
+  TDisplayEvent WindowLost();
   void AnswerPing(const XClientMessageEvent& E);
 
   Display* FDisplay;
@@ -98,6 +114,9 @@ class TX11Display final : public TDisplay {
   Colormap FColormap = 0;
   GC FGC = nullptr;
   TSize FClientSize;
+  // Set once another client has destroyed the window: nothing is drawn on it any more, and
+  // WaitEvent reports the loss.
+  bool FWindowLost = false;
 
   int FWakeRead;
   int FWakeWrite;

@@ -45,7 +45,7 @@ TDisplayEvent TX11Display::WaitEvent() {
     if (ready == TReady::Wake) return TakeWake();
     if (ready == TReady::Failed) {
       TDisplayEvent lost = EventOf(TKind::Lost);
-      lost.Message = std::string("korvenel: cannot wait for events: ") + std::strerror(errno);
+      lost.Message = std::string("cannot wait for events: ") + std::strerror(errno);
       return lost;
     }
   }
@@ -57,14 +57,16 @@ std::optional<TDisplayEvent> TX11Display::PollEvent() {
 }
 
 // The next event of those the server has sent that means something to the program, reading
-// what has reached the socket but never waiting for more.
+// what has reached the socket but never waiting for more. Once the window is lost (destroyed
+// by another client, or a request on it failed as such) that loss is the only event left.
 std::optional<TDisplayEvent> TX11Display::NextQueued() {
-  while (XPending(FDisplay) > 0) {
+  while (!FWindowLost && XPending(FDisplay) > 0) {
     XEvent e;
     XNextEvent(FDisplay, &e);
     if (e.type == MotionNotify) SkipToLastMotion(e);
     if (std::optional<TDisplayEvent> event = Translate(e)) return *event;
   }
+  if (FWindowLost) return WindowLost();
   return std::nullopt;
 }
 
@@ -151,6 +153,8 @@ std::optional<TDisplayEvent> TX11Display::Translate(XEvent& E) {
       return OnFocus(E.xfocus);
     case ClientMessage:
       return OnClientMessage(E.xclient);
+    case DestroyNotify:
+      return OnDestroy(E.xdestroywindow);
     case MappingNotify:
       XRefreshKeyboardMapping(&E.xmapping);  // so that key codes keep their symbols
       return {};
@@ -206,6 +210,26 @@ std::optional<TDisplayEvent> TX11Display::OnClientMessage(const XClientMessageEv
   if (protocol == FAtoms[WmDeleteWindow]) return EventOf(TKind::Close);
   if (protocol == FAtoms[NetWmPing]) AnswerPing(E);
   return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's loss
+// ---------------------------------------------------------------------------------------------
+
+// The window's own DestroyNotify comes only while FWindow still names it: DestroyWindow
+// forgets the id before the server's notice of this program's own destruction arrives.
+std::optional<TDisplayEvent> TX11Display::OnDestroy(const XDestroyWindowEvent& E) {
+  if (!FWindow || E.window != FWindow) return {};
+  FWindowLost = true;
+  return WindowLost();
+}
+
+// Every wait from then on reports it again; the program ends at the first.
+TDisplayEvent TX11Display::WindowLost() {
+  TDisplayEvent lost = EventOf(TKind::Lost);
+  lost.Message = std::string("the window was destroyed by another program on display ") +
+                 DisplayString(FDisplay);
+  return lost;
 }
 
 // The answer to a ping is the same message sent back to the root window.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "platform/graphics/BuiltinFace.h"
 
 namespace korvenel {
 namespace {
@@ -31,6 +34,13 @@ struct TFaceMetrics {
   int64_t Ascent = 1854;
   int64_t Descent = 434;
 };
+// The height of Arial's capitals, in the same units: the built-in face's are made as tall.
+constexpr int64_t ArialCapHeight = 1467;
+
+int32_t ArialCapPixels(int32_t Em) {
+  const int64_t unitsPerEm = TFaceMetrics{}.UnitsPerEm;
+  return static_cast<int32_t>((ArialCapHeight * Em + unitsPerEm / 2) / unitsPerEm);
+}
 
 // The text cell at one pixel size, both parts rounded up to whole pixels as Windows does.
 struct TCell {
@@ -128,12 +138,15 @@ void CopyBitmap(const FT_Bitmap& Bitmap, TGlyph& Glyph) {
   }
 }
 
-// A face set to one pixel size, with the glyphs drawn so far. Without a face it still gives
-// the cell of its metrics and an advance of half an em per character, and draws nothing.
+// A face set to one pixel size, with the glyphs drawn so far. Without a font file it draws
+// the built-in face, its capitals as tall as Arial's at this size, in the cell of its
+// metrics, so that a layout fits as it would with the font.
 class TSizedFace {
  public:
   TSizedFace(FT_Face Face, const TFaceMetrics& Metrics, int32_t Em)
-      : FFace(Face), FEm(Em), FCell(CellAt(Metrics, Em)) {}
+      : FFace(Face),
+        FBuiltinScale(BuiltinScaleFor(ArialCapPixels(Em))),
+        FCell(CellAt(Metrics, Em)) {}
   ~TSizedFace() {
     if (FFace) FT_Done_Face(FFace);
   }
@@ -141,6 +154,7 @@ class TSizedFace {
   TSizedFace& operator=(const TSizedFace&) = delete;
 
   const TCell& Cell() const { return FCell; }
+  bool IsBuiltin() const { return !FFace; }
   const TGlyph& Glyph(char32_t Code) {
     auto it = FGlyphs.find(Code);
     if (it == FGlyphs.end()) it = FGlyphs.emplace(Code, Load(Code)).first;
@@ -153,7 +167,12 @@ class TSizedFace {
   TGlyph Load(char32_t Code) {
     TGlyph glyph;
     if (!FFace) {
-      glyph.Advance = (FEm + 1) / 2;
+      TBitmapGlyph builtin = BuiltinGlyph(Code, FBuiltinScale);
+      glyph.Advance = builtin.Advance;
+      glyph.Top = builtin.Top;
+      glyph.Width = builtin.Width;
+      glyph.Rows = builtin.Rows;
+      glyph.Coverage = std::move(builtin.Coverage);
       return glyph;
     }
     const FT_UInt index = FT_Get_Char_Index(FFace, Code);
@@ -169,7 +188,7 @@ class TSizedFace {
   }
 
   FT_Face FFace;
-  int32_t FEm;
+  int32_t FBuiltinScale;
   TCell FCell;
   std::unordered_map<char32_t, TGlyph> FGlyphs;
 };
@@ -300,8 +319,22 @@ class TFreeTypeFonts : public TFontEngine {
     std::optional<TFontFile> file = Match(Font, pixelSize);
     if (!file) file = AnyFont();
     TSizedFace& face = Sized(*file, EmFor(file->Metrics, Font.Height));
+    if (face.IsBuiltin()) ReportBuiltin(Font);
     FBySpec.emplace(std::move(key), &face);
     return face;
+  }
+
+  // Once in the engine's life, for the first font that no file stands in for: the text is
+  // readable, but not in the font the program asked for, and the user should know why.
+  void ReportBuiltin(const TFontSpec& Font) {
+    if (FReportedBuiltin) return;
+    FReportedBuiltin = true;
+    AnyFont();
+    const std::string why = FListedCount == 0 ? std::string("fontconfig lists none")
+                                              : "none of the " + std::to_string(FListedCount) +
+                                                    " fonts that fontconfig lists can be opened";
+    std::fprintf(stderr, "korvenel: no font for \"%s\": %s; text is drawn in the built-in face\n",
+                 Font.Name.c_str(), why.c_str());
   }
 
   // The usual fontconfig lookup: pattern, configured and default substitutions, best match.
@@ -335,9 +368,12 @@ class TFreeTypeFonts : public TFontEngine {
   }
 
   // When matching fails, the first of all listed fonts (in path order) that opens; when none
-  // does, no font. Searched once.
+  // does, no font, which draws in the built-in face. Searched once.
   const TFontFile& AnyFont() {
-    if (!FAnyFont) FAnyFont = FirstOpenable(ListedFonts());
+    if (FAnyFont) return *FAnyFont;
+    const std::vector<std::pair<std::string, int>> fonts = ListedFonts();
+    FListedCount = fonts.size();
+    FAnyFont = FirstOpenable(fonts);
     return *FAnyFont;
   }
 
@@ -366,8 +402,7 @@ class TFreeTypeFonts : public TFontEngine {
     return fonts;
   }
 
-  // The face of File at Em, opened once. A file that no longer opens gives a face that only
-  // measures.
+  // The face of File at Em, opened once. A file that no longer opens gives the built-in face.
   TSizedFace& Sized(const TFontFile& File, int32_t Em) {
     TFaceKey key{File.Path, File.Index, Em};
     auto it = FFaces.find(key);
@@ -388,6 +423,8 @@ class TFreeTypeFonts : public TFontEngine {
   FT_Library FLibrary = nullptr;
   FcConfig* FConfig = nullptr;
   std::optional<TFontFile> FAnyFont;
+  size_t FListedCount = 0;
+  bool FReportedBuiltin = false;
   // Faces by file and em, and the face each requested font came to; both grow as new fonts
   // are asked for, which in a program with a handful of fonts stays small.
   std::map<TFaceKey, std::unique_ptr<TSizedFace>> FFaces;

@@ -42,7 +42,7 @@ void TX11Display::Present(const TSurface& Surface, const TRect& Area) {
 // that the window shows them on return. A worker waiting for its exchange to be shown resumes
 // then, after one round trip to the server however many rows the exchange changed.
 void TX11Display::PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
-  if (!FWindow) return;
+  if (!FWindow || FWindowLost) return;
   XImage image;
   DescribeSurface(Surface, FVisual, image);
   bool sent = false;

@@ -1,5 +1,6 @@
 #include "platform/x11/X11Resources.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -16,8 +17,10 @@ std::optional<int32_t> ParseDpi(const char* Text) {
   while (end != Text && (*end == ' ' || *end == '\t'))
     ++end;
   if (end == Text || *end != '\0' || !std::isfinite(value)) return {};
-  const long rounded = std::lround(value);
-  if (rounded <= 0 || rounded > 10000) return {};
+  // Any positive number is taken as it is; the layout keeps to the densities of real screens
+  // (LayoutDensity), whatever the display reports.
+  const double rounded = std::round(std::min(value, double{INT32_MAX}));
+  if (rounded <= 0) return {};
   return static_cast<int32_t>(rounded);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "platform/x11/X11Display.h"
@@ -15,9 +16,11 @@ namespace korvenel {
 
 namespace {
 
+// StructureNotifyMask for the DestroyNotify that tells of the window's destruction by another
+// client.
 constexpr long WindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask |
                               PointerMotionMask | KeyPressMask | KeyReleaseMask | FocusChangeMask |
-                              PropertyChangeMask;
+                              PropertyChangeMask | StructureNotifyMask;
 
 }  // namespace
 
@@ -49,12 +52,13 @@ void TX11Display::CreateWindow(const TWindowParams& Params) {
 void TX11Display::DestroyWindow() {
   if (!FWindow) return;
   XFreeGC(FDisplay, FGC);
-  XDestroyWindow(FDisplay, FWindow);
+  if (!FWindowLost) XDestroyWindow(FDisplay, FWindow);
   XFreeColormap(FDisplay, FColormap);
   XFlush(FDisplay);
   FWindow = 0;
   FGC = nullptr;
   FColormap = 0;
+  FWindowLost = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -164,30 +168,6 @@ void TX11Display::SetIcon(const TIconImage& Icon) {
 // Showing, centred
 // ---------------------------------------------------------------------------------------------
 
-// With NorthWestGravity the window manager puts the outer top-left corner of its frame where
-// the window itself was asked to be, so the position given is the frame's. USPosition makes
-// window managers (openbox among them) take it instead of placing the window themselves.
-void TX11Display::ShowWindow() {
-  if (!FWindow) return;
-  const TExtents frame = FrameExtentsBeforeMap();
-  const TSize outer{FClientSize.Width + frame.Left + frame.Right,
-                    FClientSize.Height + frame.Top + frame.Bottom};
-  const TPoint origin = CenteredOrigin(ScreenSize(), outer);
-  SetPositionHints(origin);
-  XMoveWindow(FDisplay, FWindow, origin.X, origin.Y);
-  XMapRaised(FDisplay, FWindow);
-  XFlush(FDisplay);
-}
-
-void TX11Display::SetPositionHints(TPoint Origin) {
-  XSizeHints hints = FixedSizeHints();
-  hints.flags |= USPosition | PPosition | PWinGravity;
-  hints.x = Origin.X;
-  hints.y = Origin.Y;
-  hints.win_gravity = NorthWestGravity;
-  XSetWMNormalHints(FDisplay, FWindow, &hints);
-}
-
 namespace {
 
 // A format-32 property, whose items Xlib hands over as longs; empty when it is missing or of
@@ -209,13 +189,115 @@ std::vector<unsigned long> ReadLongs(Display* Connection, Window Owner, Atom Pro
   return values;
 }
 
+bool Lists(const std::vector<unsigned long>& Atoms, Atom Wanted) {
+  return std::find(Atoms.begin(), Atoms.end(), Wanted) != Atoms.end();
+}
+
 }  // namespace
+
+// The window goes to the middle of the work area of its monitor (Placement.h). A window
+// manager that says how wide its frame will be gets the frame's own position with
+// NorthWestGravity, under which it puts the outer top-left corner of the frame there: the
+// position is exact. One that cannot say gets the window's centre with CenterGravity, under
+// which it puts the frame's centre where the window's was, whatever the frame's size; along an
+// axis where the window does not fit the area, the frame's edge is held at the area's edge
+// instead. USPosition makes window managers (openbox among them) take the position instead of
+// placing the window themselves.
+void TX11Display::ShowWindow() {
+  if (!FWindow) return;
+  const std::vector<unsigned long> supported = ReadLongs(
+      FDisplay, RootWindow(FDisplay, FVisual.screen), FAtoms[NetSupported], XA_ATOM, 4096);
+  const TRect area = PlacementArea(supported);
+  if (const std::optional<TExtents> frame = FrameExtentsBeforeMap(supported)) {
+    const TSize outer{FClientSize.Width + frame->Left + frame->Right,
+                      FClientSize.Height + frame->Top + frame->Bottom};
+    const TPoint origin = CenteredOrigin(area, outer);
+    SetPositionHints(origin, NorthWestGravity);
+    XMoveWindow(FDisplay, FWindow, origin.X, origin.Y);
+  } else {
+    const bool fitsAcross = FClientSize.Width < area.Width();
+    const bool fitsDown = FClientSize.Height < area.Height();
+    const int gravity = fitsAcross ? (fitsDown ? CenterGravity : NorthGravity)
+                                   : (fitsDown ? WestGravity : NorthWestGravity);
+    const TPoint origin = CenteredOrigin(area, FClientSize);
+    SetPositionHints(origin, gravity);
+    XMoveWindow(FDisplay, FWindow, origin.X, origin.Y);
+  }
+  XMapRaised(FDisplay, FWindow);
+  XFlush(FDisplay);
+}
+
+void TX11Display::SetPositionHints(TPoint Origin, int Gravity) {
+  XSizeHints hints = FixedSizeHints();
+  hints.flags |= USPosition | PPosition | PWinGravity;
+  hints.x = Origin.X;
+  hints.y = Origin.Y;
+  hints.win_gravity = Gravity;
+  XSetWMNormalHints(FDisplay, FWindow, &hints);
+}
+
+// The monitors as RandR 1.5 lists them: the outputs that show something, and any monitors the
+// user has set up (xrandr --setmonitor). Empty on a server without RandR 1.5.
+std::vector<TMonitor> TX11Display::Monitors() {
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  if (!XRRQueryExtension(FDisplay, &eventBase, &errorBase) ||
+      !XRRQueryVersion(FDisplay, &major, &minor) || major * 100 + minor < 105)
+    return {};
+  int count = 0;
+  XRRMonitorInfo* found =
+      XRRGetMonitors(FDisplay, RootWindow(FDisplay, FVisual.screen), True, &count);
+  std::vector<TMonitor> monitors;
+  for (int i = 0; i < count; ++i) {
+    const XRRMonitorInfo& m = found[i];
+    if (m.width > 0 && m.height > 0)
+      monitors.push_back({RectOfSize(m.x, m.y, m.width, m.height), m.primary != 0});
+  }
+  if (found) XRRFreeMonitors(found);
+  return monitors;
+}
+
+// Where the pointer is on the window's screen; off every monitor when it is on another screen.
+TPoint TX11Display::PointerPosition() {
+  Window rootReturn = 0, child = 0;
+  int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+  unsigned int buttons = 0;
+  if (!XQueryPointer(FDisplay, RootWindow(FDisplay, FVisual.screen), &rootReturn, &child, &rootX,
+                     &rootY, &windowX, &windowY, &buttons))
+    return {-1, -1};
+  return {rootX, rootY};
+}
+
+// _NET_WORKAREA holds one rectangle (x, y, width, height) a desktop; the current desktop's
+// counts. A window manager that does not list it may have left an old one behind.
+std::optional<TRect> TX11Display::WorkArea(const std::vector<unsigned long>& Supported) {
+  if (!Lists(Supported, FAtoms[NetWorkarea])) return {};
+  const Window root = RootWindow(FDisplay, FVisual.screen);
+  const std::vector<unsigned long> desktop =
+      ReadLongs(FDisplay, root, FAtoms[NetCurrentDesktop], XA_CARDINAL, 1);
+  const std::vector<unsigned long> areas =
+      ReadLongs(FDisplay, root, FAtoms[NetWorkarea], XA_CARDINAL, 4 * 64);
+  const size_t index = desktop.empty() ? 0 : desktop[0];
+  const size_t first = 4 * index < areas.size() ? 4 * index : 0;
+  if (areas.size() < first + 4) return {};
+  const auto value = [&](size_t I) { return static_cast<int32_t>(areas[first + I]); };
+  const TRect area = RectOfSize(value(0), value(1), value(2), value(3));
+  if (area.IsEmpty()) return {};
+  return area;
+}
+
+TRect TX11Display::PlacementArea(const std::vector<unsigned long>& Supported) {
+  const TSize screen = ScreenSize();
+  const TRect monitor =
+      ChosenMonitor(Monitors(), PointerPosition(), RectOfSize(0, 0, screen.Width, screen.Height));
+  return WorkAreaOn(monitor, WorkArea(Supported));
+}
 
 // A window manager frames a window only when it maps it. One that supports
 // _NET_REQUEST_FRAME_EXTENTS says beforehand how wide the frame will be. Without a window
-// manager, or with one that cannot say, the window is centred as though it had no frame.
-TX11Display::TExtents TX11Display::FrameExtentsBeforeMap() {
-  if (!WindowManagerSupports(FAtoms[NetRequestFrameExtents])) return {};
+// manager, or with one that does not say in time, the frame is unknown.
+std::optional<TX11Display::TExtents> TX11Display::FrameExtentsBeforeMap(
+    const std::vector<unsigned long>& Supported) {
+  if (!Lists(Supported, FAtoms[NetRequestFrameExtents])) return {};
   XEvent request{};
   request.xclient.type = ClientMessage;
   request.xclient.window = FWindow;
@@ -227,17 +309,12 @@ TX11Display::TExtents TX11Display::FrameExtentsBeforeMap() {
   return ReadFrameExtents();
 }
 
-bool TX11Display::WindowManagerSupports(Atom Feature) {
-  const std::vector<unsigned long> supported = ReadLongs(
-      FDisplay, RootWindow(FDisplay, FVisual.screen), FAtoms[NetSupported], XA_ATOM, 4096);
-  return std::find(supported.begin(), supported.end(), Feature) != supported.end();
-}
-
-// Waits for the window manager to set _NET_FRAME_EXTENTS. It answers at once; the bound only
-// keeps a broken window manager from holding up the start. Other events stay queued.
+// Waits for the window manager to set _NET_FRAME_EXTENTS. Some list the request and never
+// answer it (fluxbox), so the wait is kept short; an answer that comes too late only makes
+// the window go by its centre. Other events stay queued.
 bool TX11Display::AwaitFrameExtents() {
   using namespace std::chrono;
-  const auto deadline = steady_clock::now() + seconds(1);
+  const auto deadline = steady_clock::now() + FrameExtentsWait;
   auto isExtentsNotify = [](Display*, XEvent* E, XPointer Self) -> Bool {
     const TX11Display& d = *reinterpret_cast<const TX11Display*>(Self);
     return E->type == PropertyNotify && E->xproperty.window == d.FWindow &&
@@ -253,12 +330,12 @@ bool TX11Display::AwaitFrameExtents() {
   return true;
 }
 
-TX11Display::TExtents TX11Display::ReadFrameExtents() {
+std::optional<TX11Display::TExtents> TX11Display::ReadFrameExtents() {
   const std::vector<unsigned long> values =
       ReadLongs(FDisplay, FWindow, FAtoms[NetFrameExtents], XA_CARDINAL, 4);
   if (values.size() != 4) return {};
-  return {static_cast<int32_t>(values[0]), static_cast<int32_t>(values[1]),
-          static_cast<int32_t>(values[2]), static_cast<int32_t>(values[3])};
+  return TExtents{static_cast<int32_t>(values[0]), static_cast<int32_t>(values[1]),
+                  static_cast<int32_t>(values[2]), static_cast<int32_t>(values[3])};
 }
 
 }  // namespace korvenel

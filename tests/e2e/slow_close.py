@@ -63,15 +63,16 @@ class SlowClose(unittest.TestCase):
         return seconds
 
     def test_close_mid_race_as_fast_as_idle(self):
+        on_link = {"DISPLAY": self.linked.link}
         idle = []
         for trial in range(IDLE_CLOSES):
-            with self.subTest(state="idle", trial=trial), Korvenel(display=self.linked.link) as program:
+            with self.subTest(state="idle", trial=trial), Korvenel(env=on_link) as program:
                 wait_first_data(program, LAYOUT)
                 idle.append(self.close_time(program))
         self.assertEqual(len(idle), IDLE_CLOSES, "an idle close failed")
         bound = max(idle) + MARGIN_SECONDS
         for what, motion in MID_RACE_CASES:
-            with self.subTest(state=what), Korvenel(display=self.linked.link) as program:
+            with self.subTest(state=what), Korvenel(env=on_link) as program:
                 wait_first_data(program, LAYOUT)
                 before = threads(program)
                 program.click(*button_centre(LAYOUT))

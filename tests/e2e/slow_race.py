@@ -33,7 +33,7 @@ class SlowRace(unittest.TestCase):
     def test_race_near_the_floor(self):
         linked = Linked()
         set_text_density(96)
-        with Korvenel(display=linked.link) as program:
+        with Korvenel(env={"DISPLAY": linked.link}) as program:
             data = wait_first_data(program, LAYOUT)
             with XWire(linked.link) as wire:
                 round_trip = wire.round_trip_ms() / 1e3

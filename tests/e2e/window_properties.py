@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The window's names, hints and geometry as the X server and the window manager see them.
 
-Runs on any screen size: the expected position is worked out from the root window's size,
-so a screen smaller than the window checks that the position is kept on the screen.
+Runs on any screen size: the expected position is worked out from the work area (the root
+window's size under openbox), so a screen smaller than the window checks that the position is
+kept on the screen.
 """
 
 import os
@@ -11,7 +12,8 @@ import unittest
 
 import xsession
 from xsession import (Korvenel, icon_records, normal_hints, property_atoms, property_numbers,
-                      property_strings, require_text_density, screen_size, window_info)
+                      property_strings, require_text_density, screen_size, window_info,
+                      work_area)
 from window_view import LAYOUTS
 
 # _MOTIF_WM_HINTS fields and bits.
@@ -25,6 +27,17 @@ CASES = [
     (120, "KorVenel.Bin", "Korvenel"),
     (96, "kORVENEL", "korvenel"),
     (96, "KORVENEL.release.x", "Korvenel.release"),
+]
+
+
+# (argv[0] the program is started with, the application's title it must give, which is both
+# parts of WM_CLASS and the whole of _NET_WM_ICON_NAME): a name of no file gives the program's
+# own, which the menu entry's StartupWMClass expects; malformed UTF-8 becomes U+FFFD.
+ARGV0_CASES = [
+    ("", "korvenel"),
+    ("/", "korvenel"),
+    ("/usr/local/bin/", "korvenel"),
+    (b"/tmp/K\xffRVENEL", "K\ufffdrvenel"),
 ]
 
 
@@ -51,6 +64,15 @@ class WindowProperties(unittest.TestCase):
                     self.check_icon(program.window)
                     self.check_allowed_actions(program.window)
                     self.check_centred(program)
+
+    @xsession.not_under_wine("Wine names the class after the program file")
+    def test_argv0_that_names_no_file_or_no_text(self):
+        require_text_density(self, 96)
+        for argv0, title in ARGV0_CASES:
+            with self.subTest(argv0=argv0), Korvenel(argv0=argv0) as program:
+                self.assertEqual(property_strings(program.window, "_NET_WM_ICON_NAME"), [title])
+                if title.isascii():
+                    self.assertEqual(property_strings(program.window, "WM_CLASS"), [title, title])
 
     def check_names(self, window, wm_class):
         self.assertEqual(property_strings(window, "WM_NAME"), ["Korvenel"])
@@ -91,11 +113,12 @@ class WindowProperties(unittest.TestCase):
             self.assertNotIn(refused, actions)
 
     def check_centred(self, program):
-        """The frame, not only the client area, is centred; never off the top or left."""
-        screen_w, screen_h = screen_size()
+        """The frame, not only the client area, is centred in the work area (the screen here,
+        one monitor and no panel); never off its top or left."""
+        area_x, area_y, area_w, area_h = work_area() or (0, 0) + screen_size()
         left, top, width, height = program.frame_rect()
-        self.assertEqual((left, top),
-                         (max(0, (screen_w - width) // 2), max(0, (screen_h - height) // 2)))
+        self.assertEqual((left, top), (area_x + max(0, (area_w - width) // 2),
+                                       area_y + max(0, (area_h - height) // 2)))
 
 
 if __name__ == "__main__":

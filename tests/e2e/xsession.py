@@ -194,6 +194,48 @@ def normal_hints(window):
 
 
 # ---------------------------------------------------------------------------------------------
+# Screen facts
+# ---------------------------------------------------------------------------------------------
+
+
+def root_window():
+    """The root window's id, for the tools that take only ids."""
+    return int(run("xwininfo", "-root").decode().split("Window id: ")[1].split()[0], 0)
+
+
+def monitors():
+    """RandR's monitors as xrandr lists them: (x, y, width, height, primary) each."""
+    found = []
+    for line in run("xrandr", "--listmonitors").decode().splitlines()[1:]:
+        # " 0: *monitor1 1024/270x768/203+1024+0  screen"
+        name, geometry = line.split()[1:3]
+        size, x, y = geometry.split("+")
+        width, height = (int(part.split("/")[0]) for part in size.split("x"))
+        found.append((int(x), int(y), width, height, name.lstrip("+").startswith("*")))
+    return found
+
+
+def work_area():
+    """The current desktop's _NET_WORKAREA as (x, y, width, height), or None without one."""
+    root = root_window()
+    areas = property_numbers(root, "_NET_WORKAREA")
+    desktop = (property_numbers(root, "_NET_CURRENT_DESKTOP") or [0])[0]
+    if len(areas) < 4 * desktop + 4:
+        return None
+    return tuple(areas[4 * desktop : 4 * desktop + 4])
+
+
+def window_manager():
+    """The running window manager's name, from the window its _NET_SUPPORTING_WM_CHECK names;
+    None without one."""
+    line = run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").decode()
+    if "window id # " not in line:
+        return None
+    names = property_strings(line.split("window id # ")[1].split()[0], "_NET_WM_NAME")
+    return names[0] if names else None
+
+
+# ---------------------------------------------------------------------------------------------
 # Pictures
 # ---------------------------------------------------------------------------------------------
 
@@ -272,12 +314,18 @@ class Started:
     """The program started with its standard output and error going to files.
 
     Files rather than pipes: the processes that Wine starts for a program inherit its output
-    and outlive it, so a pipe would not end when the program does."""
+    and outlive it, so a pipe would not end when the program does. argv0, when given, is the
+    name the program is started under (str or bytes); preexec_fn runs in the child just before
+    the program, as subprocess runs it."""
 
-    def __init__(self, binary=None, env=None):
+    def __init__(self, binary=None, env=None, argv0=None, preexec_fn=None):
         self.out, self.err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
-        self.process = subprocess.Popen(LAUNCHER + [binary or BINARY], stdout=self.out,
-                                        stderr=self.err, env=env)
+        command = LAUNCHER + [binary or BINARY]
+        executable = None
+        if argv0 is not None:
+            executable, command = command[0], [argv0] + command[1:]
+        self.process = subprocess.Popen(command, executable=executable, stdout=self.out,
+                                        stderr=self.err, env=env, preexec_fn=preexec_fn)
 
     def texts(self):
         """Standard output and error, once the process has ended."""
@@ -304,17 +352,17 @@ class Started:
 
 
 class Korvenel(Started):
-    """One running instance of the program and its window, on the display DISPLAY names or
-    on the one given."""
+    """One running instance of the program and its window. env holds variables to set on top
+    of this script's; argv0 and preexec_fn are as for Started."""
 
-    def __init__(self, binary=None, display=None):
+    def __init__(self, binary=None, env=None, argv0=None, preexec_fn=None):
         # ThreadSanitizer pauses a second at exit while other threads run, which would hide
         # how fast the program itself ends when closed during a run.
-        env = dict(os.environ)
-        env["TSAN_OPTIONS"] = (env.get("TSAN_OPTIONS", "") + " atexit_sleep_ms=0").strip()
-        if display:
-            env["DISPLAY"] = display
-        super().__init__(binary, env)
+        environment = dict(os.environ)
+        environment["TSAN_OPTIONS"] = (
+            environment.get("TSAN_OPTIONS", "") + " atexit_sleep_ms=0").strip()
+        environment.update(env or {})
+        super().__init__(binary, environment, argv0, preexec_fn)
         try:
             self.window = self._find_window()
         except BaseException:

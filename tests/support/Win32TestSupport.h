@@ -1,13 +1,16 @@
 #pragma once
 
-// What the Win32 tests share: the client area's pixels read back through GDI, and a system
-// menu held open while a test looks at what the program does inside the system's menu loop.
+// What the Win32 tests share: the client area's pixels read back through GDI, a system menu
+// held open while a test looks at what the program does inside the system's menu loop, and
+// message boxes found, read and closed from outside.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/graphics/Surface.h"
@@ -176,5 +179,90 @@ class TSystemMenuSession {
   TState FState = TState::Opening;
   bool FOpened = false;
 };
+
+// The top-level windows of process ProcessId, visible or not.
+struct TWindowSearch {
+  DWORD ProcessId;
+  std::vector<HWND> Found;
+};
+
+inline BOOL CALLBACK AddWindowOfProcess(HWND Window, LPARAM Search) {
+  auto& search = *reinterpret_cast<TWindowSearch*>(Search);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(Window, &owner);
+  if (owner == search.ProcessId) search.Found.push_back(Window);
+  return TRUE;
+}
+
+inline std::vector<HWND> TopLevelWindowsOf(DWORD ProcessId) {
+  TWindowSearch search{ProcessId, {}};
+  EnumWindows(AddWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+inline std::wstring WindowText(HWND Window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(Window, text, 512);
+  return text;
+}
+
+inline std::wstring ClassNameOf(HWND Window) {
+  wchar_t name[256] = {};
+  GetClassNameW(Window, name, 256);
+  return name;
+}
+
+// A visible message box (a dialog of the system's class "#32770") of process ProcessId;
+// null when it shows none.
+inline HWND FindMessageBox(DWORD ProcessId) {
+  for (const HWND window : TopLevelWindowsOf(ProcessId))
+    if (IsWindowVisible(window) && ClassNameOf(window) == L"#32770") return window;
+  return nullptr;
+}
+
+// Polls for a message box of process ProcessId until one shows, Over returns true (the box
+// will not come) or Limit has passed; null unless one showed.
+inline HWND WaitForMessageBox(DWORD ProcessId, const std::function<bool()>& Over,
+                              std::chrono::milliseconds Limit) {
+  const auto deadline = std::chrono::steady_clock::now() + Limit;
+  for (;;) {
+    if (const HWND box = FindMessageBox(ProcessId)) return box;
+    if (Over() || std::chrono::steady_clock::now() > deadline) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// What a message box shows: its caption, its text (the static control 0xFFFF, on Windows and
+// Wine alike) and the icon of the static control that shows one, null without one.
+struct TMessageBoxView {
+  std::wstring Caption;
+  std::wstring Text;
+  HICON Icon = nullptr;
+};
+
+// Takes the icon of a static control that shows one, and ends the search there.
+inline BOOL CALLBACK TakeIconOfStatic(HWND Child, LPARAM View) {
+  if (lstrcmpiW(ClassNameOf(Child).c_str(), L"Static") != 0 ||
+      (GetWindowLongW(Child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+    return TRUE;
+  reinterpret_cast<TMessageBoxView*>(View)->Icon =
+      reinterpret_cast<HICON>(SendMessageW(Child, STM_GETICON, 0, 0));
+  return FALSE;
+}
+
+inline TMessageBoxView ReadMessageBox(HWND Box) {
+  TMessageBoxView view;
+  view.Caption = WindowText(Box);
+  wchar_t text[1024] = {};
+  GetDlgItemTextW(Box, 0xFFFF, text, 1024);
+  view.Text = text;
+  EnumChildWindows(Box, TakeIconOfStatic, reinterpret_cast<LPARAM>(&view));
+  return view;
+}
+
+// Presses the box's OK button, which ends it as the user's click would.
+inline void PressOk(HWND Box) {
+  PostMessageW(Box, WM_COMMAND, IDOK, 0);
+}
 
 }  // namespace korvenel::testing

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <string>
 
 #include "platform/x11/X11Display.h"
 
@@ -118,15 +119,27 @@ std::vector<std::string> TX11Probe::AtomNames(TWindowId Id, const std::string& P
   return names;
 }
 
+namespace {
+
+std::string GravityName(int Gravity) {
+  static const char* const names[] = {"Forget", "NorthWest", "North", "NorthEast",
+                                      "West",   "Center",    "East",  "SouthWest",
+                                      "South",  "SouthEast", "Static"};
+  return Gravity >= 0 && Gravity <= StaticGravity ? names[Gravity] : std::to_string(Gravity);
+}
+
+}  // namespace
+
 TX11Probe::TSizeHints TX11Probe::SizeHints(TWindowId Id) {
   XSizeHints hints{};
   long supplied = 0;
   if (!XGetWMNormalHints(FDisplay, Id, &hints, &supplied)) return {};
+  const bool gravitySet = (hints.flags & PWinGravity) != 0;
   return {.MinSizeSet = (hints.flags & PMinSize) != 0,
           .MaxSizeSet = (hints.flags & PMaxSize) != 0,
           .UserPositionSet = (hints.flags & USPosition) != 0,
-          .GravityIsNorthWest =
-              (hints.flags & PWinGravity) != 0 && hints.win_gravity == NorthWestGravity,
+          .GravityIsNorthWest = gravitySet && hints.win_gravity == NorthWestGravity,
+          .Gravity = gravitySet ? GravityName(hints.win_gravity) : std::string(),
           .MinSize = {hints.min_width, hints.min_height},
           .MaxSize = {hints.max_width, hints.max_height}};
 }
@@ -135,6 +148,60 @@ void TX11Probe::SetText(TWindowId Id, const std::string& Property, const std::st
   XChangeProperty(FDisplay, Id, AtomOf(FDisplay, Property), XA_STRING, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(Latin1.data()),
                   static_cast<int>(Latin1.size()));
+  XSync(FDisplay, False);
+}
+
+// Xlib takes format-32 items as longs.
+void TX11Probe::SetNumbers(TWindowId Id, const std::string& Property,
+                           const std::vector<uint32_t>& Values) {
+  const std::vector<long> items(Values.begin(), Values.end());
+  XChangeProperty(FDisplay, Id, AtomOf(FDisplay, Property), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items.data()),
+                  static_cast<int>(items.size()));
+  XSync(FDisplay, False);
+}
+
+void TX11Probe::SetAtoms(TWindowId Id, const std::string& Property,
+                         const std::vector<std::string>& Names) {
+  std::vector<long> items;
+  for (const std::string& name : Names)
+    items.push_back(static_cast<long>(AtomOf(FDisplay, name)));
+  XChangeProperty(FDisplay, Id, AtomOf(FDisplay, Property), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(items.data()),
+                  static_cast<int>(items.size()));
+  XSync(FDisplay, False);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The desktop
+// ---------------------------------------------------------------------------------------------
+
+void TX11Probe::SetMonitors(const std::vector<TMonitor>& Monitors) {
+  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(FDisplay, Root());
+  const RROutput output = resources && resources->noutput > 0 ? resources->outputs[0] : 0;
+  if (resources) XRRFreeScreenResources(resources);
+  for (size_t i = 0; i < Monitors.size(); ++i) {
+    const bool takesOutput = i == 0 && output != 0;
+    XRRMonitorInfo* monitor = XRRAllocateMonitor(FDisplay, takesOutput ? 1 : 0);
+    const TRect& bounds = Monitors[i].Bounds;
+    monitor->name = AtomOf(FDisplay, "probe-monitor-" + std::to_string(i));
+    monitor->primary = Monitors[i].Primary;
+    monitor->x = bounds.Left;
+    monitor->y = bounds.Top;
+    monitor->width = bounds.Width();
+    monitor->height = bounds.Height();
+    // Millimetres at 96 pixels an inch.
+    monitor->mwidth = bounds.Width() * 254 / 960;
+    monitor->mheight = bounds.Height() * 254 / 960;
+    if (takesOutput) monitor->outputs[0] = output;
+    XRRSetMonitor(FDisplay, Root(), monitor);
+    XFree(monitor);
+  }
+  XSync(FDisplay, False);
+}
+
+void TX11Probe::MovePointer(TPoint At) {
+  XWarpPointer(FDisplay, NoResource, Root(), 0, 0, 0, 0, At.X, At.Y);
   XSync(FDisplay, False);
 }
 

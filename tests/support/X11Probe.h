@@ -27,6 +27,7 @@ class TX11Probe {
     bool MaxSizeSet = false;
     bool UserPositionSet = false;
     bool GravityIsNorthWest = false;
+    std::string Gravity;  // the window gravity's name ("NorthWest", "Center"), "" when not set
     TSize MinSize;
     TSize MaxSize;
   };
@@ -45,6 +46,17 @@ class TX11Probe {
   std::vector<std::string> AtomNames(TWindowId Window, const std::string& Property);
   TSizeHints SizeHints(TWindowId Window);
   void SetText(TWindowId Window, const std::string& Property, const std::string& Latin1);
+  // A CARDINAL or an ATOM property, as window managers publish them on the root window.
+  void SetNumbers(TWindowId Window, const std::string& Property,
+                  const std::vector<uint32_t>& Values);
+  void SetAtoms(TWindowId Window, const std::string& Property,
+                const std::vector<std::string>& Names);
+
+  // The desktop as a window manager and the user's settings make it: RandR monitors (the first
+  // takes the screen's output, so that no monitor of the whole screen is listed beside them)
+  // and the pointer's position.
+  void SetMonitors(const std::vector<TMonitor>& Monitors);
+  void MovePointer(TPoint At);
 
   // The client area in root coordinates, and its pixels as 0x00RRGGBB, row by row.
   TRect ClientOnScreen(TWindowId Window);
@@ -73,6 +85,8 @@ class TX11Probe {
   // left alone by the window manager, and what it covers is exposed when it moves away or goes.
   TWindowId Cover(const TRect& Area);
   void MoveWindow(TWindowId Window, TPoint To);
+  // Destroys a window, its own cover or one of another client, as xdotool's windowclose or a
+  // faulty window manager does, and returns once the server has.
   void DestroyWindow(TWindowId Window);
 
   // Makes a request fail with BadWindow, to see how the process reports protocol errors.

@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""Where the window appears: its frame centred in the work area of the primary monitor (of
+the pointer's monitor when none is primary), its top-left corner in that area however large the
+window, and soon after the start under every window manager.
+
+Runs under scripts/with-xserver with any window manager of WINDOW_MANAGERS (--wm) on any
+monitor layout of LAYOUTS (--monitors); the script finds out which it runs on.
+"""
+
+import queue
+import subprocess
+import threading
+import time
+import unittest
+
+import xsession
+from xsession import Korvenel, monitors, require_text_density, run, window_manager, work_area
+
+# For each layout, the monitors sorted as (x, y, width, height, primary): where the pointer is
+# put before the start, and the index of the monitor the window must appear on then.
+LAYOUTS = {
+    # The one screen that with-xserver starts by default.
+    ((0, 0, 1024, 768, False),): [((512, 384), 0)],
+    # A screen smaller than the window at any density.
+    ((0, 0, 640, 300, False),): [((320, 150), 0)],
+    # Two side by side, neither primary: the pointer's.
+    ((0, 0, 1024, 768, False), (1024, 0, 1024, 768, False)): [((100, 100), 0),
+                                                              ((1500, 300), 1)],
+    # The primary one wherever the pointer is.
+    ((0, 0, 1024, 768, False), (1024, 0, 1024, 768, True)): [((100, 100), 1),
+                                                             ((1500, 300), 1)],
+    # A landscape monitor beside a portrait one, which reaches far below it.
+    ((0, 0, 1920, 1080, True), (1920, 0, 1080, 1920, False)): [((2400, 1500), 0)],
+}
+
+# What each window manager does with the position asked, by the start of its name:
+# - tolerance: how close it puts the frame. Exactly where asked by a window manager that says
+#   its frame's size beforehand; within 2 pixels of the centre by one that centres the frame
+#   on the window's centre, since window managers round the halves each their own way;
+# - bar: it has a bar of its own (a toolbar, a task bar) that takes part of the screen out of
+#   the work area, so that the work area is tried;
+# - centres_held: it centres the frame of a window held at one edge along the other axis, as
+#   the window asks (kwin keeps the window's own position there instead);
+# - pulls_in: it pulls a window that reaches past the screen's right or bottom edge back in
+#   as far as the screen's left or top edge allows (kwin).
+WINDOW_MANAGERS = {
+    "Openbox": dict(tolerance=0, bar=False, centres_held=True, pulls_in=False),
+    "IceWM": dict(tolerance=0, bar=True, centres_held=True, pulls_in=False),
+    "Fluxbox": dict(tolerance=2, bar=True, centres_held=True, pulls_in=False),
+    "KWin": dict(tolerance=2, bar=False, centres_held=False, pulls_in=True),
+}
+
+# 192 pixels an inch makes the window wider than a 1024 by 768 monitor.
+DENSITIES = (96, 120, 192)
+
+# The longest a start may take until the window is mapped.
+MAP_SECONDS = 0.2
+
+
+def intersect(a, b):
+    left, top = max(a[0], b[0]), max(a[1], b[1])
+    right, bottom = min(a[0] + a[2], b[0] + b[2]), min(a[1] + a[3], b[1] + b[3])
+    return (left, top, right - left, bottom - top) if right > left and bottom > top else None
+
+
+def centred(start, length, size):
+    """Where a frame of size goes along an axis of the area: centred, or at its start."""
+    return start + max(0, (length - size) // 2)
+
+
+def behaviour():
+    name = window_manager() or ""
+    for prefix, facts in WINDOW_MANAGERS.items():
+        if name.startswith(prefix):
+            return facts
+    raise AssertionError(f"no expectations for the window manager {name!r}")
+
+
+class ClientListSpy:
+    """Times when windows join the window manager's client list, which it extends as it maps
+    a new window: xprop prints every change of the property, one line each."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ["stdbuf", "-oL", "xprop", "-root", "-spy", "_NET_CLIENT_LIST"],
+            stdout=subprocess.PIPE, text=True)
+        self.lines = queue.Queue()
+        self.process.stdout.readline()  # the list as it is now
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put((time.monotonic(), line))
+
+    def listed_at(self, window):
+        """When the list first held the window."""
+        deadline = time.monotonic() + xsession.WAIT_SECONDS
+        while True:
+            at, line = self.lines.get(timeout=max(0, deadline - time.monotonic()))
+            if f"{window:#x}" in line.replace(", ", " ").split():
+                return at
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+        self.reader.join()
+        self.process.stdout.close()
+
+
+class Placement(unittest.TestCase):
+    def setUp(self):
+        self.layout = tuple(sorted(monitors()))
+        if self.layout not in LAYOUTS:
+            self.fail(f"no expectations for the monitors {self.layout}")
+        self.facts = behaviour()
+
+    def usable_area(self, monitor):
+        """The monitor cut to the window manager's work area, which spans all monitors."""
+        area = work_area()
+        if self.facts["bar"]:
+            self.assertIsNotNone(area)
+            self.assertNotEqual(area[2:], xsession.screen_size(),
+                                "the window manager's bar takes nothing off the work area")
+        return (area and intersect(monitor, area)) or monitor
+
+    def test_centred_in_the_work_area_of_its_monitor(self):
+        if xsession.under_wine() and len(self.layout) > 1:
+            self.skipTest("under Wine, which takes its monitors from RandR's outputs, and Xvfb "
+                          "has one")
+        for pointer, index in LAYOUTS[self.layout]:
+            for dpi in DENSITIES:
+                with self.subTest(pointer=pointer, dpi=dpi):
+                    require_text_density(self, dpi)
+                    run("xdotool", "mousemove", str(pointer[0]), str(pointer[1]))
+                    with Korvenel() as program:
+                        self.check_place(program, self.layout[index][:4])
+
+    def check_place(self, program, monitor):
+        xsession.wait_until("the frame's extents", program.frame_extents)
+        x, y, width, height = program.frame_rect()
+        area = self.usable_area(monitor)
+        left, top, area_width, area_height = area
+        screen = xsession.screen_size()
+        fits_across, fits_down = width <= area_width, height <= area_height
+        where = f"frame {width}x{height}+{x}+{y} in the area {area}"
+        for fits, other_fits, at, start, length, size, screen_length in (
+                (fits_across, fits_down, x, left, area_width, width, screen[0]),
+                (fits_down, fits_across, y, top, area_height, height, screen[1])):
+            if not fits:
+                # Held at the area's edge, so that the title bar starts in the area.
+                held = start
+                if self.facts["pulls_in"]:
+                    held = max(0, min(start, screen_length - size))
+                self.assertEqual(at, held, where)
+            elif other_fits or self.facts["centres_held"]:
+                self.assertLessEqual(abs(at - centred(start, length, size)),
+                                     self.facts["tolerance"], where)
+            else:
+                self.assertTrue(start <= at and at + size <= start + length, where)
+
+    @xsession.not_under_wine("Wine takes longer than that to start at all")
+    def test_mapped_soon_after_start(self):
+        """Within MAP_SECONDS of the start, also under a window manager that never answers
+        the question how wide its frame will be. The best of three starts counts, so that a
+        stall of a loaded machine does not fail it; a start that waits for the answer for a
+        second fails all three."""
+        require_text_density(self, 96)
+        times = []
+        for _ in range(3):
+            spy = ClientListSpy()
+            try:
+                started = time.monotonic()
+                with Korvenel() as program:
+                    times.append(spy.listed_at(program.window) - started)
+            finally:
+                spy.stop()
+            if times[-1] <= MAP_SECONDS:
+                break
+        self.assertLessEqual(min(times), MAP_SECONDS,
+                             "mapped after " + ", ".join(f"{t * 1000:.0f} ms" for t in times))
+
+
+if __name__ == "__main__":
+    xsession.main()

@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Another client destroys the window (as xdotool's windowclose does, or a faulty window
+manager that destroys its frame and the window in it): the program ends with exit code 1 and
+one line on standard error, idle or in the middle of a race, where it used to live on with no
+window and print an X error for every row a worker drew."""
+
+import os
+import time
+import unittest
+
+import xsession
+from xsession import Korvenel, run, set_text_density
+from window_view import LAYOUTS
+from race import idle_threads, start_workers, wait_first_data, wait_threads
+
+LAYOUT = LAYOUTS[96]
+EXIT_SECONDS = 2.0
+
+
+def frame_of(window):
+    """The window manager's frame around it: its parent, which is not the root."""
+    ids = {}
+    for line in run("xwininfo", "-tree", "-id", str(window)).decode().splitlines():
+        name, sep, value = line.strip().partition(" window id: ")
+        if sep:
+            ids[name] = int(value.split()[0], 16)
+    if ids.get("Parent") in (None, ids.get("Root")):
+        raise AssertionError(f"the window has no frame: {ids}")
+    return ids["Parent"]
+
+
+# (whether a race runs, which window is destroyed)
+CASES = [(False, "window"), (True, "window"), (False, "frame"), (True, "frame")]
+
+
+class WindowLost(unittest.TestCase):
+    @xsession.not_under_wine("Wine's window is not the program's own X window")
+    def test_window_destroyed_by_another_client(self):
+        set_text_density(96)
+        expected = ("korvenel: the window was destroyed by another program on display "
+                    f"{os.environ['DISPLAY']}\n")
+        for racing, target in CASES:
+            with self.subTest(racing=racing, target=target), Korvenel() as program:
+                victim = program.window if target == "window" else frame_of(program.window)
+                if racing:
+                    idle = idle_threads(program, LAYOUT)
+                    clicker = start_workers(program, LAYOUT, idle)
+                    wait_threads(program, lambda n: n - idle == 3, "three workers to run")
+                else:
+                    wait_first_data(program, LAYOUT)
+                began = time.monotonic()
+                run("xdotool", "windowclose", str(victim))
+                self.assertEqual(program.wait_exit(began, EXIT_SECONDS), 1)
+                self.assertEqual(program.texts(), ["", expected])
+                if racing:
+                    clicker.wait(timeout=xsession.WAIT_SECONDS)
+
+
+if __name__ == "__main__":
+    xsession.main()
