@@ -12,7 +12,7 @@ import unittest
 
 import xsession
 from xsession import Korvenel, close_by_request, screenshot_when, set_text_density
-from window_view import LAYOUTS, button_outline, caption_box, dark_pixels
+from window_view import LAYOUTS, button_caption_offset, button_outline, dark_pixels
 
 LAYOUT = LAYOUTS[96]
 EXIT_SECONDS = 2.0
@@ -91,12 +91,9 @@ class NoFont(unittest.TestCase):
 
     def check_button_label(self, picture):
         """Black, within the button's face, and centred on it."""
-        box = caption_box(picture, LAYOUT, 0x40)
-        self.assertIsNotNone(box, "the button shows no label")
-        x, y, w, h = LAYOUT.button
-        x0, y0, x1, y1 = box
-        self.assertLessEqual(abs((x0 + x1 + 1) / 2 - (x + w / 2)), 2, box)
-        self.assertLessEqual(abs((y0 + y1 + 1) / 2 - (y + h / 2)), 2, box)
+        offset = button_caption_offset(picture, LAYOUT)
+        self.assertIsNotNone(offset, "the button shows no black caption")
+        self.assertLessEqual(max(abs(offset[0]), abs(offset[1])), 2, offset)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,7 @@ import unittest
 import xsession
 from xsession import Korvenel, require_text_density, screenshot_when
 from window_view import (BAR_COUNT, LAYOUTS, background_faults, bar_lengths, button_outline,
-                         caption_box, caption_right_edge, dark_pixels, panel_faults)
+                         button_caption_offset, caption_right_edge, dark_pixels, panel_faults)
 
 
 class WindowPicture(unittest.TestCase):
@@ -53,12 +53,9 @@ class WindowPicture(unittest.TestCase):
 
     def check_button_caption(self, picture, layout):
         """The caption is black and centred on the button."""
-        box = caption_box(picture, layout, 0x40)
-        self.assertIsNotNone(box, "the button shows no black caption")
-        x, y, w, h = layout.button
-        x0, y0, x1, y1 = box
-        self.assertLessEqual(abs((x0 + x1 + 1) / 2 - (x + w / 2)), 2, box)
-        self.assertLessEqual(abs((y0 + y1 + 1) / 2 - (y + h / 2)), 2, box)
+        offset = button_caption_offset(picture, layout)
+        self.assertIsNotNone(offset, "the button shows no black caption")
+        self.assertLessEqual(max(abs(offset[0]), abs(offset[1])), 2, offset)
 
 
 if __name__ == "__main__":

@@ -243,6 +243,17 @@ def caption_box(picture, layout, limit):
     return min(xs), min(ys), max(xs), max(ys)
 
 
+def button_caption_offset(picture, layout):
+    """How far the black caption's centre lies from the button's centre, as (dx, dy), or None
+    when the button shows no black caption."""
+    box = caption_box(picture, layout, 0x40)
+    if box is None:
+        return None
+    x, y, w, h = layout.button
+    x0, y0, x1, y1 = box
+    return (x0 + x1 + 1) / 2 - (x + w / 2), (y0 + y1 + 1) / 2 - (y + h / 2)
+
+
 def button_state(picture, layout):
     """The caption's look: "enabled" (black), "disabled" (grey only) or None (no caption)."""
     if caption_box(picture, layout, 0x40):
