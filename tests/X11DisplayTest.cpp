@@ -381,10 +381,12 @@ TEST_F(X11DisplayTest, IconIsPublishedPixelForPixel) {
 class X11WindowPlaceTest : public X11DisplayTest, public ::testing::WithParamInterface<TSize> {};
 
 // The frame, as openbox reports it, counts: the whole window is centred, never off the top or
-// left edge.
+// left edge. Openbox says how wide the frame will be once it has finished its own start, which
+// on a loaded machine can take longer than the display waits for the answer.
 TEST_P(X11WindowPlaceTest, WholeWindowIsCentredOnTheScreen) {
   const TSize client = GetParam();
   Create(ParamsOf(client));
+  ASSERT_TRUE(Probe->AwaitWindowManagerAnswers(10000));
   ShowAndAwaitExpose();
   const TSize screen = Probe->ScreenSize();
   EXPECT_EQ(Display->ScreenSize(), screen);
@@ -451,7 +453,13 @@ TEST_P(X11DesktopPlaceTest, WindowGoesToTheMiddleOfTheChosenMonitorsWorkArea) {
   display->CreateWindow(ParamsOf(c.Client));
   display->ShowWindow();
   const TWindowId window = X11WindowOf(*display);
-  probe->Sync();
+  // Mapped where it asked once the server sends its first paint request; the display's
+  // requests and the probe's reach the server on two connections, in no fixed order.
+  {
+    TWakeAtDeadline deadline(*display, std::chrono::seconds(10));
+    while (display->WaitEvent().Kind != TKind::Expose)
+      ASSERT_FALSE(deadline.Passed()) << "the window was not mapped within 10 s";
+  }
   const TRect placed = probe->ClientOnScreen(window);
   EXPECT_EQ((TPoint{placed.Left, placed.Top}), c.Origin);
   EXPECT_EQ(probe->SizeHints(window).Gravity, c.Gravity);

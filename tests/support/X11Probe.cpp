@@ -339,6 +339,32 @@ bool TX11Probe::AwaitPong(long Stamp, int Milliseconds) {
   }
 }
 
+// A window manager busy with its own start (or a loaded machine's scheduler) may take longer
+// to answer than a display waits for the frame's size; once it has answered a window of the
+// probe's own, it is taking requests as they come.
+bool TX11Probe::AwaitWindowManagerAnswers(int Milliseconds) {
+  using namespace std::chrono;
+  const Window asker = XCreateSimpleWindow(FDisplay, Root(), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(FDisplay, asker, PropertyChangeMask);
+  const Atom extents = AtomOf(FDisplay, "_NET_FRAME_EXTENTS");
+  SendMessage(FDisplay, Root(), asker, AtomOf(FDisplay, "_NET_REQUEST_FRAME_EXTENTS"), {},
+              SubstructureRedirectMask | SubstructureNotifyMask);
+  const auto deadline = steady_clock::now() + milliseconds(Milliseconds);
+  bool answered = false;
+  while (!answered) {
+    XEvent e;
+    while (!answered && XCheckTypedWindowEvent(FDisplay, asker, PropertyNotify, &e))
+      answered = e.xproperty.atom == extents;
+    const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+    if (answered || left <= 0) break;
+    pollfd connection{ConnectionNumber(FDisplay), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(left));
+  }
+  XDestroyWindow(FDisplay, asker);
+  XSync(FDisplay, False);
+  return answered;
+}
+
 // _NET_CLOSE_WINDOW, source 2 (a pager): the window manager then closes the window its usual
 // way, with WM_DELETE_WINDOW when the window takes it.
 void TX11Probe::AskWindowManagerToClose(TWindowId Id) {

@@ -80,6 +80,9 @@ class TX11Probe {
   // Waits at most Milliseconds for the answer to the ping with Stamp.
   bool AwaitPong(long Stamp, int Milliseconds);
   void AskWindowManagerToClose(TWindowId Window);
+  // Waits at most Milliseconds until the window manager answers _NET_REQUEST_FRAME_EXTENTS for
+  // a window of the probe's own, and returns whether it has.
+  bool AwaitWindowManagerAnswers(int Milliseconds);
 
   // An override-redirect window over Area of the screen, mapped: as a menu or a tooltip, it is
   // left alone by the window manager, and what it covers is exposed when it moves away or goes.
