@@ -4,9 +4,9 @@ the round trips it cannot do without: from the click on Start until the last wor
 ended, within 1.15 times the floor; then Start shows enabled again over three sorted panels.
 
 The floor: the bubble sort makes the most exchanges of the three (one for each inversion of
-the data set, some 3,300, against at most 114 for the selection sort and a few hundred for
-the quick sort), and each of its exchanges waits for the screen to show it, one round trip
-of the link; the other two sorts' exchanges can share those round trips. So the floor is the
+the data set, some 3,300, against some 900 for the selection sort and some 220 for the quick
+sort), and each of its exchanges waits for the screen to show it, one round trip of the
+link; the other two sorts' exchanges can share those round trips. So the floor is the
 data set's inversions times the link's round trip, measured here through the same link."""
 
 import time
