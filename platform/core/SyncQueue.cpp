@@ -1,5 +1,7 @@
 #include "platform/core/SyncQueue.h"
 
+#include <algorithm>
+
 namespace korvenel {
 
 TSyncQueue& TSyncQueue::Instance() {
@@ -38,6 +40,7 @@ void TSyncQueue::Call(const TMethod& Method) {
   (FLast ? FLast->Next : FFirst) = &request;
   FLast = &request;
   ++FCount;
+  if (FAwaited > 0) --FAwaited;
   // One wake-up per batch: the main thread takes every waiting request when it wakes, and
   // wakes itself again when it leaves requests behind.
   if (FCount == 1 && FOpen && FWake) FWake();
@@ -55,9 +58,11 @@ TSyncQueue::TRequest* TSyncQueue::TakeFirst(uint64_t Last) {
 }
 
 void TSyncQueue::ReleaseRun() {
+  FAwaited = 0;
   for (TRequest* request = FRunFirst; request;) {
     // The caller may return and take its record with it as soon as it sees Done.
     TRequest* next = request->Next;
+    ++FAwaited;
     request->Done = true;
     request->Served.notify_one();
     request = next;
@@ -71,6 +76,14 @@ void TSyncQueue::ReleaseRun() {
 // exchange is on the screen, and no longer.
 bool TSyncQueue::ServePending(const std::function<void()>& AfterBatch) {
   std::unique_lock guard(FLock);
+  // A worker let go by the last batch posts its next request within microseconds, but the one
+  // that posts first wakes the loop: taking the batch at once would leave the others to a
+  // batch, and a round trip to the display, of their own. Not inside a batch under way.
+  if (FFirst && FAwaited > 0 && !FRunFirst) {
+    const auto limit =
+        std::min<std::chrono::steady_clock::duration>(FLastAfterBatch / 2, MaxGather);
+    FPosted.wait_for(guard, limit, [&] { return FAwaited == 0; });
+  }
   const uint64_t last = FPosts;
   bool served = false;
   // A method may end the program's service; what is left then stays blocked.
@@ -85,8 +98,11 @@ bool TSyncQueue::ServePending(const std::function<void()>& AfterBatch) {
   }
   if (FRunFirst) {
     guard.unlock();
+    const auto began = std::chrono::steady_clock::now();
     if (AfterBatch) AfterBatch();
+    const auto took = std::chrono::steady_clock::now() - began;
     guard.lock();
+    FLastAfterBatch = took;
     ReleaseRun();
   }
   // Requests that came in meanwhile found the queue not empty and woke nobody.

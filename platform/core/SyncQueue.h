@@ -37,13 +37,19 @@ class TSyncQueue {
   void Call(const TMethod& Method);
 
   // Main thread: runs the requests that are waiting now, one at a time, in arrival order, then
-  // AfterBatch once (it may be empty), then releases their callers. Requests posted meanwhile
-  // wait for the next call, so that a stream of them cannot hold the loop, and none waits for
-  // more than one batch. A call made while another is under way (from a loop that a method or
+  // AfterBatch once (it may be empty), then releases their callers. When a request waits and
+  // callers the last batch released have not posted again yet, it first gives them a moment
+  // to (half as long as the last AfterBatch took, at most MaxGather), so that the workers a
+  // slow display holds back together stay in one batch instead of each taking a round trip of
+  // its own. Requests posted while the batch runs wait for the next call, so that a stream of
+  // them cannot hold the loop, and none waits for more than one batch. A call made while another is under way (from a loop that a method or
   // AfterBatch entered) serves what is left of the same requests; after its own AfterBatch it
   // releases every caller whose method has run, the outer call's too. None is dropped and none
   // runs twice. Returns whether any request was served.
   bool ServePending(const std::function<void()>& AfterBatch);
+
+  // The longest a batch waits for callers of the one before to post again.
+  static constexpr std::chrono::milliseconds MaxGather{10};
 
   // For tests and benchmarks: waits until at least Count requests are waiting to be served,
   // or Limit has passed, and returns whether they are.
@@ -76,6 +82,10 @@ class TSyncQueue {
   TRequest* FRunFirst = nullptr;
   TRequest* FRunLast = nullptr;
   uint64_t FPosts = 0;  // requests posted so far; the number of the latest
+  // Callers the last batch released that have not posted since (a post from any caller counts
+  // one off), and how long that batch's AfterBatch took.
+  size_t FAwaited = 0;
+  std::chrono::steady_clock::duration FLastAfterBatch{};
   std::condition_variable FPosted;
   std::function<void()> FWake;
   std::atomic<std::thread::id> FMainThread;
