@@ -42,10 +42,10 @@ class TSyncQueue {
   // to (half as long as the last AfterBatch took, at most MaxGather), so that the workers a
   // slow display holds back together stay in one batch instead of each taking a round trip of
   // its own. Requests posted while the batch runs wait for the next call, so that a stream of
-  // them cannot hold the loop, and none waits for more than one batch. A call made while another is under way (from a loop that a method or
-  // AfterBatch entered) serves what is left of the same requests; after its own AfterBatch it
-  // releases every caller whose method has run, the outer call's too. None is dropped and none
-  // runs twice. Returns whether any request was served.
+  // them cannot hold the loop, and none waits for more than one batch. A call made while another is
+  // under way (from a loop that a method or AfterBatch entered) serves what is left of the same
+  // requests; after its own AfterBatch it releases every caller whose method has run, the outer
+  // call's too. None is dropped and none runs twice. Returns whether any request was served.
   bool ServePending(const std::function<void()>& AfterBatch);
 
   // The longest a batch waits for callers of the one before to post again.
