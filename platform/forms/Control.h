@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "platform/core/Component.h"
 #include "platform/forms/Display.h"
 #include "platform/graphics/Canvas.h"
@@ -64,9 +66,12 @@ class TControl : public TComponent {
   virtual bool IsWindowed() const { return false; }
   // Draws the control on its canvas.
   virtual void Paint() {}
-  // Paints the part of the control inside Area, in its form's coordinates: the canvas is
-  // clipped to it for the time of the paint.
-  void PaintIn(const TRect& Area);
+  // Whether the control's rectangle touches one of Areas (its form's coordinates).
+  bool Touches(std::span<const TRect> Areas) const;
+  // Paints the part of the control inside Areas, in its form's coordinates, with one call of
+  // Paint: the canvas is clipped to them for the time of the paint. A control that touches
+  // none of them is not painted.
+  void PaintIn(std::span<const TRect> Areas);
   // Marks the control's rectangle for painting; its form paints it before it next presents.
   void Invalidate();
   // Fits the control to what it shows (a label to its caption); most keep the size given.

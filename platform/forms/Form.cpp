@@ -66,15 +66,17 @@ void TForm::Close() {
 
 void TForm::PaintAll() {
   FDamage.Clear();
-  PaintArea(FSurface.Bounds());
+  const TRect all = FSurface.Bounds();
+  PaintAreas({&all, 1});
 }
 
-void TForm::PaintArea(const TRect& Area) {
-  FSurface.Fill(Area, ColorToRGB(Color));
+void TForm::PaintAreas(std::span<const TRect> Areas) {
+  for (const TRect& area : Areas)
+    FSurface.Fill(area, ColorToRGB(Color));
   for (TControl* control : FControls)
-    if (!control->IsWindowed()) control->PaintIn(Area);
+    if (!control->IsWindowed()) control->PaintIn(Areas);
   for (TControl* control : FControls)
-    if (control->IsWindowed()) control->PaintIn(Area);
+    if (control->IsWindowed()) control->PaintIn(Areas);
 }
 
 void TForm::Repaint() {
@@ -90,9 +92,7 @@ void TForm::Invalidate(const TRect& Area) {
 // The damage is taken before it is painted, so that a paint that damages again is painted by
 // the next call.
 void TForm::PresentChanges() {
-  if (FVisible && !FDamage.IsEmpty())
-    for (const TRect& area : FDamage.Take())
-      PaintArea(area);
+  if (FVisible && !FDamage.IsEmpty()) PaintAreas(FDamage.Take());
   if (FVisible && FSurface.HasDirty()) FHost.Display().PresentAreas(FSurface, FSurface.Dirty());
   FSurface.ClearDirty();
 }

@@ -78,9 +78,9 @@ class TForm : public TComponent, public TControlParent {
   void Repaint();
   // Records Area (client coordinates) as damaged: the next PresentChanges paints it.
   void Invalidate(const TRect& Area) override;
-  // Paints what is damaged, each of its rectangles as it is (the background, then the
-  // controls over it in creation order, clipped to it), then puts every area drawn since the
-  // last call on the screen at once.
+  // Paints what is damaged, its rectangles together: the background in each, then, in
+  // creation order, only the controls that touch one of them, each painted once, clipped to
+  // them. Then puts every area drawn since the last call on the screen at once.
   void PresentChanges();
 
   TSurface& Surface() override { return FSurface; }
@@ -110,7 +110,7 @@ class TForm : public TComponent, public TControlParent {
   void InsertControl(TControl* Control) override;
   void RemoveControl(TControl* Control) override;
   void PaintAll();
-  void PaintArea(const TRect& Area);
+  void PaintAreas(std::span<const TRect> Areas);
   void MouseEvent(const TDisplayEvent& Event);
   void KeyEvent(const TDisplayEvent& Event);
   void SetActive(bool Active);
