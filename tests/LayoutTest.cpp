@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -303,20 +304,44 @@ const char* const TestLayout =
 TEST(FormLayout, SetsTheFormsOwnProperties) {
   const auto form = LoadForm<TTestForm>(TestLayout);
   EXPECT_EQ(form->Name, "TestForm");
-  EXPECT_EQ(form->Left, 212);
-  EXPECT_EQ(form->Top, -3);
   EXPECT_EQ(form->ClientWidth, 300);
   EXPECT_EQ(form->ClientHeight, 200);
-  EXPECT_EQ(form->BorderStyle, TBorderStyle::bsDialog);
   EXPECT_EQ(form->Caption, "A test");
   EXPECT_EQ(form->Color, clWhite);
   EXPECT_EQ(form->Font.Color, TColor{0x0000FF});
   EXPECT_EQ(form->Font.Height, -12);
   EXPECT_EQ(form->Font.Name, "DejaVu Sans");
   EXPECT_EQ(form->Font.Style, uint32_t{fsBold | fsItalic});
-  EXPECT_EQ(form->Position, TPosition::poDesigned);
   EXPECT_EQ(form->PixelsPerInch, 144);
   EXPECT_EQ(form->TextHeight, 20);
+}
+
+// The window's designed place and frame and the bevel's shape drive nothing: a resource that
+// gives them loads to the same form as one that leaves them out.
+TEST(FormLayout, PropertiesThatDriveNothingLoadAndChangeNothing) {
+  std::string without;
+  std::istringstream lines(TestLayout);
+  for (std::string line; std::getline(lines, line);) {
+    const bool dropped = line.starts_with("Left = 212") || line.starts_with("Top = -3") ||
+                         line.starts_with("BorderStyle") || line.starts_with("Position") ||
+                         line.starts_with("Shape");
+    if (!dropped) without += line + "\n";
+  }
+  ASSERT_LT(without.size() + 60, std::string(TestLayout).size()) << "the lines were found";
+  const auto given = LoadForm<TTestForm>(TestLayout);
+  const auto left = LoadForm<TTestForm>(without.c_str());
+  EXPECT_EQ(given->Caption, left->Caption);
+  EXPECT_EQ(given->ClientWidth, left->ClientWidth);
+  EXPECT_EQ(given->ClientHeight, left->ClientHeight);
+  EXPECT_EQ(given->Color, left->Color);
+  EXPECT_EQ(given->Font, left->Font);
+  EXPECT_EQ(given->PixelsPerInch, left->PixelsPerInch);
+  ASSERT_EQ(given->Controls().size(), left->Controls().size());
+  for (size_t i = 0; i < given->Controls().size(); ++i) {
+    EXPECT_EQ(given->Controls()[i]->BoundsRect(), left->Controls()[i]->BoundsRect()) << i;
+    EXPECT_EQ(given->Controls()[i]->Enabled(), left->Controls()[i]->Enabled()) << i;
+  }
+  EXPECT_EQ(given->Frame->Style, left->Frame->Style);
 }
 
 TEST(FormLayout, MakesTheComponentsInOrderOwnedAndParentedByTheForm) {
@@ -349,7 +374,6 @@ TEST(FormLayout, SetsTheControlsProperties) {
   const auto* spare = dynamic_cast<TBevel*>(form->Components()[2]);
   ASSERT_NE(spare, nullptr);
   EXPECT_EQ(spare->Style, TBevelStyle::bsLowered);
-  EXPECT_EQ(spare->Shape, TBevelShape::bsBox);
   EXPECT_FALSE(spare->Enabled());
   EXPECT_TRUE(form->Go->Enabled());
   EXPECT_EQ(form->Title->Caption(), "Numbers");
@@ -436,6 +460,12 @@ const TBadCase BadBindings[] = {
     {"[F: TSmallForm]\n[Go: TButton]\nEnabled = Yes\n", 3, "unknown value Yes for Enabled"},
     {"[F: TSmallForm]\n[Go: TButton]\n[B: TBevel]\nShape = bsFrame\n", 4,
      "unknown value bsFrame for Shape"},
+    {"[F: TSmallForm]\n[Go: TButton]\n[B: TBevel]\nShape = 1\n", 4, "Shape needs an identifier"},
+    {"[F: TSmallForm]\nTop = top\n[Go: TButton]\n", 2, "Top needs an integer"},
+    {"[F: TSmallForm]\nPosition = \"poDesigned\"\n[Go: TButton]\n", 2,
+     "Position needs an identifier"},
+    {"[F: TSmallForm]\nBorderStyle = [bsDialog]\n[Go: TButton]\n", 2,
+     "BorderStyle needs an identifier"},
     {"[F: TSmallForm]\n[Go: TButton]\nCaption = \"Go\n", 3, "unterminated string"},
 };
 

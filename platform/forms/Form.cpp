@@ -45,7 +45,7 @@ void TForm::AfterConstruction() {
   params.ClientHeight = ClientHeight;
   params.Caption = Caption;
   params.AppTitle = FHost.AppTitle();
-  params.Icon = Icon ? Icon : FHost.AppIcon();
+  params.Icon = FHost.AppIcon();
   params.Background = ColorToRGB(Color);
   FHost.Display().CreateWindow(params);
   FWindowMade = true;

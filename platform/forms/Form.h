@@ -33,9 +33,6 @@ class TFormHost {
   virtual void FormDestroyed(TForm& Form) = 0;
 };
 
-enum class TBorderStyle { bsDialog };
-enum class TPosition { poDesigned, poScreenCenter };
-
 // A window with controls on it. The form owns its surface, the pixels of its client area:
 // a paint fills it with the form's colour and paints the controls; the display is only
 // given the rectangles that changed.
@@ -46,20 +43,14 @@ class TForm : public TComponent, public TControlParent {
   ~TForm() override;
 
   std::string Caption;
-  int32_t Left = 0;
-  int32_t Top = 0;
   int32_t ClientWidth = 0;
   int32_t ClientHeight = 0;
-  TBorderStyle BorderStyle = TBorderStyle::bsDialog;
-  TPosition Position = TPosition::poScreenCenter;
   TColor Color = clBtnFace;
   TFont Font;
   // The density the layout was designed at and the text height it was designed with.
   int32_t PixelsPerInch = 96;
   int32_t TextHeight = 13;
   TNotifyEvent OnCreate;
-  // The application's icon, shown by the window; none when null.
-  const TIconImage* Icon = nullptr;
 
   // Makes the form's components from a layout resource and sets its own properties and
   // theirs; Bindings names the form's class, fields and handlers. Called once, from the form
@@ -70,7 +61,6 @@ class TForm : public TComponent, public TControlParent {
   // Creates the window, hidden, and runs OnCreate. Called once, by the application.
   virtual void AfterConstruction();
   void Show();
-  bool Visible() const { return FVisible; }
   // Asks the form to close; closing the main form ends the program.
   void Close();
 

@@ -137,10 +137,11 @@ uint32_t AsFontStyle(const TLayoutProperty& Property) {
 constexpr TNamed<int> CharsetNames[] = {{"DEFAULT_CHARSET", 0}};
 
 constexpr TNamed<bool> BooleanNames[] = {{"True", true}, {"False", false}};
-constexpr TNamed<TBorderStyle> BorderStyleNames[] = {{"bsDialog", TBorderStyle::bsDialog}};
-constexpr TNamed<TPosition> PositionNames[] = {{"poDesigned", TPosition::poDesigned},
-                                               {"poScreenCenter", TPosition::poScreenCenter}};
-constexpr TNamed<TBevelShape> BevelShapeNames[] = {{"bsBox", TBevelShape::bsBox}};
+// Values of properties that drive nothing here (see the tables below): a resource may give
+// them, and they are checked, but nothing keeps them.
+constexpr TNamed<int> BorderStyleNames[] = {{"bsDialog", 0}};
+constexpr TNamed<int> PositionNames[] = {{"poDesigned", 0}, {"poScreenCenter", 0}};
+constexpr TNamed<int> BevelShapeNames[] = {{"bsBox", 0}};
 constexpr TNamed<TBevelStyle> BevelStyleNames[] = {{"bsLowered", TBevelStyle::bsLowered},
                                                    {"bsRaised", TBevelStyle::bsRaised}};
 
@@ -154,6 +155,9 @@ TNotifyEvent AsHandler(const TLayoutProperty& Property, TLoadContext& Context) {
 
 // ---------------------------------------------------------------------------------------
 // Property tables, one a class; a control's class table comes before the one of all controls.
+// Each entry either sets the field named in its comment, which drives what the program does,
+// or is marked "accepted, not stored": its value is checked for its kind and dropped, so
+// that a resource written for a designer that has the property still loads.
 
 template <class C>
 struct TProperty {
@@ -176,22 +180,35 @@ bool Apply(std::span<const TProperty<C>> Table, C& Target, const TLayoutProperty
 using TProp = const TLayoutProperty&;
 using TCtx = TLoadContext&;
 
+// The window's place is chosen on its monitor when it opens (Placement.h), and it always has
+// a dialog's fixed frame: the designed Left, Top, BorderStyle and Position are accepted, not
+// stored.
 constexpr TProperty<TForm> FormProperties[] = {
-    {"Left", [](TForm& Form, TProp P, TCtx) { Form.Left = AsInteger(P); }},
-    {"Top", [](TForm& Form, TProp P, TCtx) { Form.Top = AsInteger(P); }},
+    // accepted, not stored
+    {"Left", [](TForm&, TProp P, TCtx) { AsInteger(P); }},
+    // accepted, not stored
+    {"Top", [](TForm&, TProp P, TCtx) { AsInteger(P); }},
+    // ClientWidth, ClientHeight: the client area's size at the designed density.
     {"ClientWidth", [](TForm& Form, TProp P, TCtx) { Form.ClientWidth = AsSize(P); }},
     {"ClientHeight", [](TForm& Form, TProp P, TCtx) { Form.ClientHeight = AsSize(P); }},
-    {"BorderStyle",
-     [](TForm& Form, TProp P, TCtx) { Form.BorderStyle = AsNamed(P, BorderStyleNames); }},
+    // accepted, not stored
+    {"BorderStyle", [](TForm&, TProp P, TCtx) { AsNamed(P, BorderStyleNames); }},
+    // Caption: the window's title.
     {"Caption", [](TForm& Form, TProp P, TCtx) { Form.Caption = AsString(P); }},
+    // Color: the background of the form and its controls.
     {"Color", [](TForm& Form, TProp P, TCtx) { Form.Color = AsColor(P); }},
+    // accepted, not stored: the only character set there is (CharsetNames).
     {"Font.Charset", [](TForm&, TProp P, TCtx) { AsNamed(P, CharsetNames); }},
+    // Font: the text of the form's controls.
     {"Font.Color", [](TForm& Form, TProp P, TCtx) { Form.Font.Color = AsColor(P); }},
     {"Font.Height", [](TForm& Form, TProp P, TCtx) { Form.Font.Height = AsInteger(P); }},
     {"Font.Name", [](TForm& Form, TProp P, TCtx) { Form.Font.Name = AsString(P); }},
     {"Font.Style", [](TForm& Form, TProp P, TCtx) { Form.Font.Style = AsFontStyle(P); }},
-    {"Position", [](TForm& Form, TProp P, TCtx) { Form.Position = AsNamed(P, PositionNames); }},
+    // accepted, not stored
+    {"Position", [](TForm&, TProp P, TCtx) { AsNamed(P, PositionNames); }},
+    // OnCreate: run once the window is made.
     {"OnCreate", [](TForm& Form, TProp P, TCtx X) { Form.OnCreate = AsHandler(P, X); }},
+    // PixelsPerInch, TextHeight: what the layout is scaled from (FormScaling.h).
     {"PixelsPerInch", [](TForm& Form, TProp P, TCtx) { Form.PixelsPerInch = AsPositive(P); }},
     {"TextHeight", [](TForm& Form, TProp P, TCtx) { Form.TextHeight = AsPositive(P); }},
 };
@@ -230,7 +247,9 @@ constexpr TProperty<TPaintBox> PaintBoxProperties[] = {
 };
 
 constexpr TProperty<TBevel> BevelProperties[] = {
-    {"Shape", [](TBevel& Bevel, TProp P, TCtx) { Bevel.Shape = AsNamed(P, BevelShapeNames); }},
+    // accepted, not stored: a bevel is always a box (BevelShapeNames).
+    {"Shape", [](TBevel&, TProp P, TCtx) { AsNamed(P, BevelShapeNames); }},
+    // Style: lowered or raised.
     {"Style", [](TBevel& Bevel, TProp P, TCtx) { Bevel.Style = AsNamed(P, BevelStyleNames); }},
 };
 
