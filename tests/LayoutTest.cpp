@@ -10,10 +10,10 @@
 #include "platform/forms/Bevel.h"
 #include "platform/forms/Button.h"
 #include "platform/forms/Form.h"
-#include "platform/forms/FormLayout.h"
+#include "platform/forms/FormBindings.h"
 #include "platform/forms/FormScaling.h"
 #include "platform/forms/Label.h"
-#include "platform/forms/LayoutResource.h"
+#include "platform/forms/LayoutText.h"
 #include "platform/forms/PaintBox.h"
 #include "platform/graphics/Font.h"
 #include "tests/support/FittedLayout.h"
@@ -194,7 +194,7 @@ TEST(LayoutReader, MalformedTextNamesTheLineAndTheFault) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Binding a resource to a form.
+// Binding a layout to a form.
 
 // A form with a field of each class and a handler for each event.
 class TTestForm : public TForm {
@@ -226,7 +226,7 @@ class TTestForm : public TForm {
   }
 };
 
-// A form with one field, for resources that go wrong.
+// A form with one field, for layouts that go wrong.
 class TSmallForm : public TForm {
  public:
   explicit TSmallForm(TComponent* Owner) : TForm(Owner) {}
@@ -316,7 +316,7 @@ TEST(FormLayout, SetsTheFormsOwnProperties) {
   EXPECT_EQ(form->TextHeight, 20);
 }
 
-// The window's designed place and frame and the bevel's shape drive nothing: a resource that
+// The window's designed place and frame and the bevel's shape drive nothing: a layout that
 // gives them loads to the same form as one that leaves them out.
 TEST(FormLayout, PropertiesThatDriveNothingLoadAndChangeNothing) {
   std::string without;
@@ -413,8 +413,8 @@ TEST(FormLayout, BindingsOfAnotherFormClassAreRefused) {
 }
 
 const TBadCase BadBindings[] = {
-    {"", 0, "the resource holds no form"},
-    {"# only a comment\n", 0, "the resource holds no form"},
+    {"", 0, "the layout holds no form"},
+    {"# only a comment\n", 0, "the layout holds no form"},
     {"[F: TTestForm]\n[Go: TButton]\n", 1,
      "the first object is the form, of class TSmallForm, not TTestForm"},
     {"[F: TSmallForm]\n[Go: TButton]\n[Edit1: TEdit]\n", 3, "unknown class TEdit"},
@@ -469,7 +469,7 @@ const TBadCase BadBindings[] = {
     {"[F: TSmallForm]\n[Go: TButton]\nCaption = \"Go\n", 3, "unterminated string"},
 };
 
-TEST(FormLayout, ResourcesThatDoNotFitTheFormNameTheLineAndTheFault) {
+TEST(FormLayout, LayoutsThatDoNotFitTheFormNameTheLineAndTheFault) {
   for (const TBadCase& bad : BadBindings)
     ExpectLayoutError(bad, [](const char* Text) { LoadForm<TSmallForm>(Text); });
 }
@@ -521,9 +521,9 @@ TEST(FormScaling, DesignLayoutAtEachDensity) {
   }
 }
 
-// The design layout as a resource for the test form, with the given design density, text
+// The design layout as a layout for the test form, with the given design density, text
 // height and font height.
-std::string DesignResource(int32_t Density, int32_t Text, int32_t Font) {
+std::string DesignLayout(int32_t Density, int32_t Text, int32_t Font) {
   const TFittedLayout& design = DesignLayout();
   std::string layout =
       "[TestForm: TTestForm]\nClientWidth = " + std::to_string(design.Client.Width) +
@@ -573,8 +573,8 @@ TEST(FormScaling, FitToScreenScalesTheFontThenTheLayout) {
   ASSERT_EQ(Fonts().Measure({"MS Sans Serif", -11, 0}, "0").Height, 13)
       << "the metric-compatible font is missing";
   for (const TScreenCase& screen : ScreenCases) {
-    SCOPED_TRACE(DesignResource(screen.Density, screen.Text, screen.Font));
-    const auto form = LoadForm<TTestForm>(DesignResource(screen.Density, screen.Text, screen.Font));
+    SCOPED_TRACE(DesignLayout(screen.Density, screen.Text, screen.Font));
+    const auto form = LoadForm<TTestForm>(DesignLayout(screen.Density, screen.Text, screen.Font));
     form->FitToScreen();
     EXPECT_EQ(form->Font.Height, screen.FittedFont);
     EXPECT_EQ(form->PixelsPerInch, 96);
@@ -601,7 +601,7 @@ TEST(FormScaling, ScreenDensityIsBoundedToThatOfRealScreens) {
   } restore{display};
   const auto fittedAt = [&](int32_t Density) {
     display.SetPixelsPerInch(Density);
-    auto form = LoadForm<TTestForm>(DesignResource(120, 16, -14));
+    auto form = LoadForm<TTestForm>(DesignLayout(120, 16, -14));
     form->FitToScreen();
     return form;
   };
@@ -633,7 +633,7 @@ TEST(FormScaling, ScreenDensityIsBoundedToThatOfRealScreens) {
 
 TEST(FormScaling, TheWindowIsMadeAtTheFittedSize) {
   THeadlessDisplay& display = testing::HeadlessDisplay();
-  const auto form = LoadForm<TTestForm>(DesignResource(120, 16, -14));
+  const auto form = LoadForm<TTestForm>(DesignLayout(120, 16, -14));
   form->AfterConstruction();
   const TSize client = testing::FittedLayoutAt(96).Client;
   EXPECT_EQ(display.Params().ClientWidth, client.Width);

@@ -61,9 +61,11 @@ class TControl : public TComponent {
 
   TCanvas* Canvas() { return &FCanvas; }
 
-  // Graphic controls are painted in creation order as part of their form's background;
-  // windowed controls (the button) are painted after all of them, on top.
-  virtual bool IsWindowed() const { return false; }
+  // Whether the control takes input from the mouse (and may take the focus): an input control
+  // (the button) is painted after every graphic one, so that it lies on top, and only input
+  // controls are found under the pointer. Graphic controls are painted in creation order as
+  // part of their form's background. Each kind of control says which it is.
+  virtual bool IsInputControl() const = 0;
   // Draws the control on its canvas.
   virtual void Paint() {}
   // Whether the control's rectangle touches one of Areas (its form's coordinates).
@@ -102,10 +104,13 @@ class TControl : public TComponent {
   TCanvas FCanvas;
 };
 
-// A control with no input of its own, painted on its form's surface.
+// A control with no input of its own, painted as part of its form's background: the mouse
+// goes through it to the form, and it never takes the focus.
 class TGraphicControl : public TControl {
  public:
   using TControl::TControl;
+  bool IsInputControl() const final { return false; }
+  bool CanFocus() const final { return false; }
 };
 
 }  // namespace korvenel

@@ -74,9 +74,9 @@ void TForm::PaintAreas(std::span<const TRect> Areas) {
   for (const TRect& area : Areas)
     FSurface.Fill(area, ColorToRGB(Color));
   for (TControl* control : FControls)
-    if (!control->IsWindowed()) control->PaintIn(Areas);
+    if (!control->IsInputControl()) control->PaintIn(Areas);
   for (TControl* control : FControls)
-    if (control->IsWindowed()) control->PaintIn(Areas);
+    if (control->IsInputControl()) control->PaintIn(Areas);
 }
 
 void TForm::Repaint() {
@@ -125,9 +125,9 @@ void TForm::FocusNext() {
 }
 
 TControl* TForm::ControlAt(TPoint Point) const {
-  // The windowed controls lie on top of the graphic ones.
+  // Only input controls take the mouse; they lie on top of the graphic ones.
   for (auto it = FControls.rbegin(); it != FControls.rend(); ++it)
-    if ((*it)->IsWindowed() && (*it)->BoundsRect().Contains(Point)) return *it;
+    if ((*it)->IsInputControl() && (*it)->BoundsRect().Contains(Point)) return *it;
   return nullptr;
 }
 

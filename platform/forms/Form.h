@@ -52,9 +52,9 @@ class TForm : public TComponent, public TControlParent {
   int32_t TextHeight = 13;
   TNotifyEvent OnCreate;
 
-  // Makes the form's components from a layout resource and sets its own properties and
+  // Makes the form's components from a layout text and sets its own properties and
   // theirs; Bindings names the form's class, fields and handlers. Called once, from the form
-  // class's constructor. Throws TLayoutError, naming the line, for a resource that does not
+  // class's constructor. Throws TLayoutError, naming the line, for a layout that does not
   // fit the form.
   void LoadLayout(std::string_view Text, const TFormBindings& Bindings);
 

@@ -1,4 +1,4 @@
-#include "platform/forms/FormLayout.h"
+#include "platform/forms/FormBindings.h"
 
 #include <algorithm>
 #include <span>
@@ -7,22 +7,10 @@
 #include "platform/forms/Bevel.h"
 #include "platform/forms/Button.h"
 #include "platform/forms/Label.h"
-#include "platform/forms/LayoutResource.h"
+#include "platform/forms/LayoutText.h"
 #include "platform/forms/PaintBox.h"
 
 namespace korvenel {
-
-const TFormBindings::TField* TFormBindings::FindField(std::string_view Name) const {
-  for (const TField& field : FFields)
-    if (field.Name == Name) return &field;
-  return nullptr;
-}
-
-const TFormBindings::THandler* TFormBindings::FindHandler(std::string_view Name) const {
-  for (const THandler& handler : FHandlers)
-    if (handler.Name == Name) return &handler;
-  return nullptr;
-}
 
 namespace {
 
@@ -133,11 +121,11 @@ uint32_t AsFontStyle(const TLayoutProperty& Property) {
 }
 
 // The font engine chooses glyphs by character, whatever the character set, so the only
-// character set a resource may name is the default one, and it changes nothing.
+// character set a layout may name is the default one, and it changes nothing.
 constexpr TNamed<int> CharsetNames[] = {{"DEFAULT_CHARSET", 0}};
 
 constexpr TNamed<bool> BooleanNames[] = {{"True", true}, {"False", false}};
-// Values of properties that drive nothing here (see the tables below): a resource may give
+// Values of properties that drive nothing here (see the tables below): a layout may give
 // them, and they are checked, but nothing keeps them.
 constexpr TNamed<int> BorderStyleNames[] = {{"bsDialog", 0}};
 constexpr TNamed<int> PositionNames[] = {{"poDesigned", 0}, {"poScreenCenter", 0}};
@@ -157,7 +145,7 @@ TNotifyEvent AsHandler(const TLayoutProperty& Property, TLoadContext& Context) {
 // Property tables, one a class; a control's class table comes before the one of all controls.
 // Each entry either sets the field named in its comment, which drives what the program does,
 // or is marked "accepted, not stored": its value is checked for its kind and dropped, so
-// that a resource written for a designer that has the property still loads.
+// that a layout written for a designer that has the property still loads.
 
 template <class C>
 struct TProperty {
@@ -263,7 +251,7 @@ constexpr TProperty<TButton> ButtonProperties[] = {
 };
 
 // ---------------------------------------------------------------------------------------
-// The class registry: the classes a resource may make, by name.
+// The class registry: the classes a layout may make, by name.
 
 struct TClassEntry {
   std::string_view Name;
@@ -351,7 +339,7 @@ void TForm::LoadLayout(std::string_view Text, const TFormBindings& Bindings) {
   if (!Bindings.IsClassOf(*this))
     throw std::logic_error("the bindings of " + Bindings.ClassName() + " are for another form");
   const std::vector<TLayoutObject> objects = ReadLayout(Text);
-  if (objects.empty()) throw TLayoutError(0, "the resource holds no form");
+  if (objects.empty()) throw TLayoutError(0, "the layout holds no form");
   TLoadContext context{*this, Bindings};
   LoadForm(objects.front(), context);
   CheckNames(objects, Bindings);
