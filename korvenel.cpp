@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     application.CreateForm(ThreadSortForm);
     application.Run();
   } catch (const std::exception& failure) {
-    // A layout resource that does not fit its form (a fault of the build) or memory running
+    // A layout text that does not fit its form (a fault of the build) or memory running
     // out gets here.
     const std::string message = FailureText(failure);
     std::fprintf(stderr, "korvenel: %s\n", message.c_str());

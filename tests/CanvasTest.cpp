@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Region.h"
@@ -138,6 +140,74 @@ TEST_F(CanvasTest, TextGoesThroughTheBoundEngineTranslatedAndClipped) {
     for (int32_t x = 10 + 15 + 1; x < 10 + 15 + 5; ++x)
       expected.push_back({x, y});
   EXPECT_EQ(Changed(), expected);
+}
+
+// An engine that blends: every draw adds one to each pixel of its clip, so a pixel drawn
+// twice shows it.
+class TAddingFonts : public TFontEngine {
+ public:
+  TTextExtent Measure(const TFontSpec&, std::string_view) override { return {}; }
+  void Draw(TSurface& Surface, int32_t, int32_t, const TRect& Clip, const TFontSpec&,
+            std::string_view, TPixel) override {
+    for (int32_t y = Clip.Top; y < Clip.Bottom; ++y)
+      for (int32_t x = Clip.Left; x < Clip.Right; ++x)
+        Surface.Row(y)[x] += 1;
+  }
+};
+
+// A clip narrowed to areas that overlap each other and the panel's edges draws every
+// primitive exactly inside their union with the panel, each pixel once.
+TEST_F(CanvasTest, ClipToAreasDrawsInsideTheirUnionWithThePanelOnce) {
+  const TRect areas[] = {RectOfSize(5, 3, 12, 6), RectOfSize(12, 6, 10, 8),
+                         RectOfSize(25, 15, 20, 20), RectOfSize(40, 40, 5, 5)};
+  const auto inside = [&](int32_t X, int32_t Y) {
+    if (!RectOfSize(10, 5, 20, 12).Contains({X, Y})) return false;
+    return std::any_of(std::begin(areas), std::end(areas), [&](const TRect& A) {
+      return A.Contains({X, Y});
+    });
+  };
+  const struct {
+    const char* Name;
+    std::function<void(TCanvas&)> Draw;
+    TPixel Inside;
+  } cases[] = {
+      {"fill",
+       [](TCanvas& C) {
+         C.Brush.Color = clRed;
+         C.FillRect({-5, -5, 40, 40});
+       },
+       clRed},
+      {"lines",
+       [](TCanvas& C) {
+         for (int32_t y = -2; y < 20; ++y)
+           C.Polyline({{-5, y}, {40, y}});
+       },
+       clRed},
+      {"pixels",
+       [](TCanvas& C) {
+         for (int32_t y = -2; y < 20; ++y)
+           for (int32_t x = -2; x < 30; ++x)
+             C.SetPixel(x, y, clRed);
+       },
+       clRed},
+      {"text", [](TCanvas& C) { C.TextOut(0, 0, "x"); }, Back + 1},
+  };
+  TAddingFonts fonts;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    SetUp();
+    Canvas.Bind(&Surface, {10, 5}, RectOfSize(10, 5, 20, 12), &fonts);
+    Canvas.ClipTo(areas);
+    c.Draw(Canvas);
+    for (int32_t y = 0; y < Surface.Height(); ++y)
+      for (int32_t x = 0; x < Surface.Width(); ++x)
+        ASSERT_EQ(Surface.Pixel(x, y), inside(x, y) ? c.Inside : Back) << x << "," << y;
+    // A new bind clips to the panel again.
+    SetUp();
+    Canvas.Bind(&Surface, {10, 5}, RectOfSize(10, 5, 20, 12), &fonts);
+    c.Draw(Canvas);
+    EXPECT_EQ(Surface.Pixel(29, 16), c.Inside);
+  }
 }
 
 TEST_F(CanvasTest, ACanvasWithoutAFontEngineWritesAndMeasuresNoText) {

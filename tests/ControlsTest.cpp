@@ -238,6 +238,73 @@ TEST_F(ControlsTest, DamageIsPaintedClippedInCreationOrderAndPresentedOnce) {
   EXPECT_EQ(bluePaints, 1);
 }
 
+// Damage in two places far apart, say a status line under each outer panel, paints only what
+// touches it: the panel between and its bars are not painted, a control under both places
+// (here a footer across the form) is painted once, clipped to both, and exactly the two
+// places are presented.
+TEST_F(ControlsTest, DamageFarApartPaintsOnlyTheControlsItTouchesOnceEach) {
+  struct TPanel {
+    TBevel* Frame;
+    TPaintBox* Bars;
+    int Paints;
+  };
+  std::vector<TPanel> panels(3);
+  for (int i = 0; i < 3; ++i) {
+    const TRect bounds = RectOfSize(10 + 65 * i, 10, 50, 70);
+    panels[i].Frame = Make<TBevel>(bounds);
+    panels[i].Bars = Make<TPaintBox>(bounds);
+    TPanel& panel = panels[i];
+    panel.Bars->OnPaint = [&panel](TObject*) {
+      ++panel.Paints;
+      panel.Bars->Canvas()->Brush.Color = clRed;
+      panel.Bars->Canvas()->FillRect({2, 2, panel.Bars->Width() - 2, panel.Bars->Height() - 2});
+    };
+  }
+  TPaintBox* footer = Make<TPaintBox>(RectOfSize(0, 90, 200, 20));
+  int footerPaints = 0;
+  footer->OnPaint = [&](TObject*) {
+    ++footerPaints;
+    footer->Canvas()->Brush.Color = 0x0000FF;
+    footer->Canvas()->FillRect({0, 0, footer->Width(), footer->Height()});
+  };
+  ShowForm();
+  // Marks that only a paint could overwrite: on the middle panel's frame and bars, and on the
+  // footer between the two places.
+  const TPoint marks[] = {{75, 10}, {100, 40}, {100, 100}};
+  for (TPoint mark : marks)
+    form->Surface().Fill(RectOfSize(mark.X, mark.Y, 1, 1), 0x00FF00);
+  form->Surface().ClearDirty();
+  for (TPanel& panel : panels)
+    panel.Paints = 0;
+  footerPaints = 0;
+  Headless().RecordPresented(true);
+  Headless().TakePresented();
+
+  const TRect left = RectOfSize(20, 76, 10, 18);
+  const TRect right = RectOfSize(160, 76, 10, 18);
+  form->Invalidate(left);
+  form->Invalidate(right);
+  form->PresentChanges();
+  Headless().RecordPresented(false);
+
+  std::vector<TRect> presented = Headless().TakePresented();
+  std::sort(presented.begin(), presented.end(),
+            [](const TRect& A, const TRect& B) { return A.Left < B.Left; });
+  EXPECT_EQ(presented, (std::vector<TRect>{left, right}));
+  EXPECT_EQ(panels[0].Paints, 1);
+  EXPECT_EQ(panels[1].Paints, 0) << "the panel between is not painted";
+  EXPECT_EQ(panels[2].Paints, 1);
+  EXPECT_EQ(footerPaints, 1) << "a control under both places is painted once";
+  for (TPoint mark : marks)
+    EXPECT_EQ(form->Surface().Pixel(mark.X, mark.Y), 0x00FF00u) << mark.X << "," << mark.Y;
+  // Each place shows the background, the panel's frame and bars, and the footer over it.
+  EXPECT_EQ(form->Surface().Pixel(25, 77), ColorToRGB(clRed));
+  EXPECT_EQ(form->Surface().Pixel(25, 79), ColorToRGB(clBtnHighlight));  // lowered frame
+  EXPECT_EQ(form->Surface().Pixel(25, 85), ColorToRGB(clBtnFace));
+  EXPECT_EQ(form->Surface().Pixel(25, 92), 0x0000FFu);
+  EXPECT_EQ(form->Surface().Pixel(165, 92), 0x0000FFu);
+}
+
 // ---- Button input ----
 
 const TRect ButtonBounds = RectOfSize(40, 40, 100, 30);

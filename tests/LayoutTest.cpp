@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,10 +10,10 @@
 #include "platform/forms/Bevel.h"
 #include "platform/forms/Button.h"
 #include "platform/forms/Form.h"
-#include "platform/forms/FormLayout.h"
+#include "platform/forms/FormBindings.h"
 #include "platform/forms/FormScaling.h"
 #include "platform/forms/Label.h"
-#include "platform/forms/LayoutResource.h"
+#include "platform/forms/LayoutText.h"
 #include "platform/forms/PaintBox.h"
 #include "platform/graphics/Font.h"
 #include "tests/support/FittedLayout.h"
@@ -193,7 +194,7 @@ TEST(LayoutReader, MalformedTextNamesTheLineAndTheFault) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Binding a resource to a form.
+// Binding a layout to a form.
 
 // A form with a field of each class and a handler for each event.
 class TTestForm : public TForm {
@@ -225,7 +226,7 @@ class TTestForm : public TForm {
   }
 };
 
-// A form with one field, for resources that go wrong.
+// A form with one field, for layouts that go wrong.
 class TSmallForm : public TForm {
  public:
   explicit TSmallForm(TComponent* Owner) : TForm(Owner) {}
@@ -303,20 +304,44 @@ const char* const TestLayout =
 TEST(FormLayout, SetsTheFormsOwnProperties) {
   const auto form = LoadForm<TTestForm>(TestLayout);
   EXPECT_EQ(form->Name, "TestForm");
-  EXPECT_EQ(form->Left, 212);
-  EXPECT_EQ(form->Top, -3);
   EXPECT_EQ(form->ClientWidth, 300);
   EXPECT_EQ(form->ClientHeight, 200);
-  EXPECT_EQ(form->BorderStyle, TBorderStyle::bsDialog);
   EXPECT_EQ(form->Caption, "A test");
   EXPECT_EQ(form->Color, clWhite);
   EXPECT_EQ(form->Font.Color, TColor{0x0000FF});
   EXPECT_EQ(form->Font.Height, -12);
   EXPECT_EQ(form->Font.Name, "DejaVu Sans");
   EXPECT_EQ(form->Font.Style, uint32_t{fsBold | fsItalic});
-  EXPECT_EQ(form->Position, TPosition::poDesigned);
   EXPECT_EQ(form->PixelsPerInch, 144);
   EXPECT_EQ(form->TextHeight, 20);
+}
+
+// The window's designed place and frame and the bevel's shape drive nothing: a layout that
+// gives them loads to the same form as one that leaves them out.
+TEST(FormLayout, PropertiesThatDriveNothingLoadAndChangeNothing) {
+  std::string without;
+  std::istringstream lines(TestLayout);
+  for (std::string line; std::getline(lines, line);) {
+    const bool dropped = line.starts_with("Left = 212") || line.starts_with("Top = -3") ||
+                         line.starts_with("BorderStyle") || line.starts_with("Position") ||
+                         line.starts_with("Shape");
+    if (!dropped) without += line + "\n";
+  }
+  ASSERT_LT(without.size() + 60, std::string(TestLayout).size()) << "the lines were found";
+  const auto given = LoadForm<TTestForm>(TestLayout);
+  const auto left = LoadForm<TTestForm>(without.c_str());
+  EXPECT_EQ(given->Caption, left->Caption);
+  EXPECT_EQ(given->ClientWidth, left->ClientWidth);
+  EXPECT_EQ(given->ClientHeight, left->ClientHeight);
+  EXPECT_EQ(given->Color, left->Color);
+  EXPECT_EQ(given->Font, left->Font);
+  EXPECT_EQ(given->PixelsPerInch, left->PixelsPerInch);
+  ASSERT_EQ(given->Controls().size(), left->Controls().size());
+  for (size_t i = 0; i < given->Controls().size(); ++i) {
+    EXPECT_EQ(given->Controls()[i]->BoundsRect(), left->Controls()[i]->BoundsRect()) << i;
+    EXPECT_EQ(given->Controls()[i]->Enabled(), left->Controls()[i]->Enabled()) << i;
+  }
+  EXPECT_EQ(given->Frame->Style, left->Frame->Style);
 }
 
 TEST(FormLayout, MakesTheComponentsInOrderOwnedAndParentedByTheForm) {
@@ -349,7 +374,6 @@ TEST(FormLayout, SetsTheControlsProperties) {
   const auto* spare = dynamic_cast<TBevel*>(form->Components()[2]);
   ASSERT_NE(spare, nullptr);
   EXPECT_EQ(spare->Style, TBevelStyle::bsLowered);
-  EXPECT_EQ(spare->Shape, TBevelShape::bsBox);
   EXPECT_FALSE(spare->Enabled());
   EXPECT_TRUE(form->Go->Enabled());
   EXPECT_EQ(form->Title->Caption(), "Numbers");
@@ -389,8 +413,8 @@ TEST(FormLayout, BindingsOfAnotherFormClassAreRefused) {
 }
 
 const TBadCase BadBindings[] = {
-    {"", 0, "the resource holds no form"},
-    {"# only a comment\n", 0, "the resource holds no form"},
+    {"", 0, "the layout holds no form"},
+    {"# only a comment\n", 0, "the layout holds no form"},
     {"[F: TTestForm]\n[Go: TButton]\n", 1,
      "the first object is the form, of class TSmallForm, not TTestForm"},
     {"[F: TSmallForm]\n[Go: TButton]\n[Edit1: TEdit]\n", 3, "unknown class TEdit"},
@@ -436,10 +460,16 @@ const TBadCase BadBindings[] = {
     {"[F: TSmallForm]\n[Go: TButton]\nEnabled = Yes\n", 3, "unknown value Yes for Enabled"},
     {"[F: TSmallForm]\n[Go: TButton]\n[B: TBevel]\nShape = bsFrame\n", 4,
      "unknown value bsFrame for Shape"},
+    {"[F: TSmallForm]\n[Go: TButton]\n[B: TBevel]\nShape = 1\n", 4, "Shape needs an identifier"},
+    {"[F: TSmallForm]\nTop = top\n[Go: TButton]\n", 2, "Top needs an integer"},
+    {"[F: TSmallForm]\nPosition = \"poDesigned\"\n[Go: TButton]\n", 2,
+     "Position needs an identifier"},
+    {"[F: TSmallForm]\nBorderStyle = [bsDialog]\n[Go: TButton]\n", 2,
+     "BorderStyle needs an identifier"},
     {"[F: TSmallForm]\n[Go: TButton]\nCaption = \"Go\n", 3, "unterminated string"},
 };
 
-TEST(FormLayout, ResourcesThatDoNotFitTheFormNameTheLineAndTheFault) {
+TEST(FormLayout, LayoutsThatDoNotFitTheFormNameTheLineAndTheFault) {
   for (const TBadCase& bad : BadBindings)
     ExpectLayoutError(bad, [](const char* Text) { LoadForm<TSmallForm>(Text); });
 }
@@ -491,9 +521,9 @@ TEST(FormScaling, DesignLayoutAtEachDensity) {
   }
 }
 
-// The design layout as a resource for the test form, with the given design density, text
+// The design layout as a layout for the test form, with the given design density, text
 // height and font height.
-std::string DesignResource(int32_t Density, int32_t Text, int32_t Font) {
+std::string DesignLayout(int32_t Density, int32_t Text, int32_t Font) {
   const TFittedLayout& design = DesignLayout();
   std::string layout =
       "[TestForm: TTestForm]\nClientWidth = " + std::to_string(design.Client.Width) +
@@ -543,8 +573,8 @@ TEST(FormScaling, FitToScreenScalesTheFontThenTheLayout) {
   ASSERT_EQ(Fonts().Measure({"MS Sans Serif", -11, 0}, "0").Height, 13)
       << "the metric-compatible font is missing";
   for (const TScreenCase& screen : ScreenCases) {
-    SCOPED_TRACE(DesignResource(screen.Density, screen.Text, screen.Font));
-    const auto form = LoadForm<TTestForm>(DesignResource(screen.Density, screen.Text, screen.Font));
+    SCOPED_TRACE(DesignLayout(screen.Density, screen.Text, screen.Font));
+    const auto form = LoadForm<TTestForm>(DesignLayout(screen.Density, screen.Text, screen.Font));
     form->FitToScreen();
     EXPECT_EQ(form->Font.Height, screen.FittedFont);
     EXPECT_EQ(form->PixelsPerInch, 96);
@@ -571,7 +601,7 @@ TEST(FormScaling, ScreenDensityIsBoundedToThatOfRealScreens) {
   } restore{display};
   const auto fittedAt = [&](int32_t Density) {
     display.SetPixelsPerInch(Density);
-    auto form = LoadForm<TTestForm>(DesignResource(120, 16, -14));
+    auto form = LoadForm<TTestForm>(DesignLayout(120, 16, -14));
     form->FitToScreen();
     return form;
   };
@@ -603,7 +633,7 @@ TEST(FormScaling, ScreenDensityIsBoundedToThatOfRealScreens) {
 
 TEST(FormScaling, TheWindowIsMadeAtTheFittedSize) {
   THeadlessDisplay& display = testing::HeadlessDisplay();
-  const auto form = LoadForm<TTestForm>(DesignResource(120, 16, -14));
+  const auto form = LoadForm<TTestForm>(DesignLayout(120, 16, -14));
   form->AfterConstruction();
   const TSize client = testing::FittedLayoutAt(96).Client;
   EXPECT_EQ(display.Params().ClientWidth, client.Width);

@@ -5,7 +5,7 @@
 #include "platform/forms/Bevel.h"
 #include "platform/forms/Button.h"
 #include "platform/forms/Form.h"
-#include "platform/forms/FormLayout.h"
+#include "platform/forms/FormBindings.h"
 #include "platform/forms/Label.h"
 #include "platform/forms/PaintBox.h"
 #include "sorting/SortData.h"
@@ -17,7 +17,7 @@ class TThreadSortForm : public TForm {
  public:
   explicit TThreadSortForm(TComponent* Owner);
 
-  // The components made from the window's layout resource.
+  // The components made from the window's layout text.
   TButton* StartBtn = nullptr;
   TPaintBox* BubbleSortBox = nullptr;
   TPaintBox* SelectionSortBox = nullptr;

@@ -4,7 +4,6 @@
 
 namespace korvenel {
 
-enum class TBevelShape { bsBox };
 enum class TBevelStyle { bsLowered, bsRaised };
 
 // A frame drawn with no fill: a lowered box has its left column and top row in the button
@@ -13,7 +12,6 @@ class TBevel : public TGraphicControl {
  public:
   using TGraphicControl::TGraphicControl;
 
-  TBevelShape Shape = TBevelShape::bsBox;
   TBevelStyle Style = TBevelStyle::bsLowered;
 
   void Paint() override;

@@ -23,7 +23,7 @@ class TButton : public TControl {
   // Space held down.
   bool Pressed() const;
 
-  bool IsWindowed() const override { return true; }
+  bool IsInputControl() const override { return true; }
   bool CanFocus() const override { return true; }
   void Paint() override;
   void MouseDown(TPoint Point) override;

@@ -46,10 +46,15 @@ void TControl::Invalidate() {
   if (FParent) FParent->Invalidate(FBounds);
 }
 
-void TControl::PaintIn(const TRect& Area) {
-  const TRect clip = FBounds.Intersect(Area);
-  if (!FParent || clip.IsEmpty()) return;
-  FCanvas.Bind(&FParent->Surface(), {FBounds.Left, FBounds.Top}, clip, &FParent->Fonts());
+bool TControl::Touches(std::span<const TRect> Areas) const {
+  for (const TRect& area : Areas)
+    if (!FBounds.Intersect(area).IsEmpty()) return true;
+  return false;
+}
+
+void TControl::PaintIn(std::span<const TRect> Areas) {
+  if (!FParent || !Touches(Areas)) return;
+  FCanvas.ClipTo(Areas);
   Paint();
   BindCanvas();
 }

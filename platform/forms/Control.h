@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "platform/core/Component.h"
 #include "platform/forms/Display.h"
 #include "platform/graphics/Canvas.h"
@@ -59,14 +61,19 @@ class TControl : public TComponent {
 
   TCanvas* Canvas() { return &FCanvas; }
 
-  // Graphic controls are painted in creation order as part of their form's background;
-  // windowed controls (the button) are painted after all of them, on top.
-  virtual bool IsWindowed() const { return false; }
+  // Whether the control takes input from the mouse (and may take the focus): an input control
+  // (the button) is painted after every graphic one, so that it lies on top, and only input
+  // controls are found under the pointer. Graphic controls are painted in creation order as
+  // part of their form's background. Each kind of control says which it is.
+  virtual bool IsInputControl() const = 0;
   // Draws the control on its canvas.
   virtual void Paint() {}
-  // Paints the part of the control inside Area, in its form's coordinates: the canvas is
-  // clipped to it for the time of the paint.
-  void PaintIn(const TRect& Area);
+  // Whether the control's rectangle touches one of Areas (its form's coordinates).
+  bool Touches(std::span<const TRect> Areas) const;
+  // Paints the part of the control inside Areas, in its form's coordinates, with one call of
+  // Paint: the canvas is clipped to them for the time of the paint. A control that touches
+  // none of them is not painted.
+  void PaintIn(std::span<const TRect> Areas);
   // Marks the control's rectangle for painting; its form paints it before it next presents.
   void Invalidate();
   // Fits the control to what it shows (a label to its caption); most keep the size given.
@@ -97,10 +104,13 @@ class TControl : public TComponent {
   TCanvas FCanvas;
 };
 
-// A control with no input of its own, painted on its form's surface.
+// A control with no input of its own, painted as part of its form's background: the mouse
+// goes through it to the form, and it never takes the focus.
 class TGraphicControl : public TControl {
  public:
   using TControl::TControl;
+  bool IsInputControl() const final { return false; }
+  bool CanFocus() const final { return false; }
 };
 
 }  // namespace korvenel

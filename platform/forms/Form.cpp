@@ -45,7 +45,7 @@ void TForm::AfterConstruction() {
   params.ClientHeight = ClientHeight;
   params.Caption = Caption;
   params.AppTitle = FHost.AppTitle();
-  params.Icon = Icon ? Icon : FHost.AppIcon();
+  params.Icon = FHost.AppIcon();
   params.Background = ColorToRGB(Color);
   FHost.Display().CreateWindow(params);
   FWindowMade = true;
@@ -66,15 +66,17 @@ void TForm::Close() {
 
 void TForm::PaintAll() {
   FDamage.Clear();
-  PaintArea(FSurface.Bounds());
+  const TRect all = FSurface.Bounds();
+  PaintAreas({&all, 1});
 }
 
-void TForm::PaintArea(const TRect& Area) {
-  FSurface.Fill(Area, ColorToRGB(Color));
+void TForm::PaintAreas(std::span<const TRect> Areas) {
+  for (const TRect& area : Areas)
+    FSurface.Fill(area, ColorToRGB(Color));
   for (TControl* control : FControls)
-    if (!control->IsWindowed()) control->PaintIn(Area);
+    if (!control->IsInputControl()) control->PaintIn(Areas);
   for (TControl* control : FControls)
-    if (control->IsWindowed()) control->PaintIn(Area);
+    if (control->IsInputControl()) control->PaintIn(Areas);
 }
 
 void TForm::Repaint() {
@@ -90,9 +92,7 @@ void TForm::Invalidate(const TRect& Area) {
 // The damage is taken before it is painted, so that a paint that damages again is painted by
 // the next call.
 void TForm::PresentChanges() {
-  if (FVisible && !FDamage.IsEmpty())
-    for (const TRect& area : FDamage.Take())
-      PaintArea(area);
+  if (FVisible && !FDamage.IsEmpty()) PaintAreas(FDamage.Take());
   if (FVisible && FSurface.HasDirty()) FHost.Display().PresentAreas(FSurface, FSurface.Dirty());
   FSurface.ClearDirty();
 }
@@ -125,9 +125,9 @@ void TForm::FocusNext() {
 }
 
 TControl* TForm::ControlAt(TPoint Point) const {
-  // The windowed controls lie on top of the graphic ones.
+  // Only input controls take the mouse; they lie on top of the graphic ones.
   for (auto it = FControls.rbegin(); it != FControls.rend(); ++it)
-    if ((*it)->IsWindowed() && (*it)->BoundsRect().Contains(Point)) return *it;
+    if ((*it)->IsInputControl() && (*it)->BoundsRect().Contains(Point)) return *it;
   return nullptr;
 }
 

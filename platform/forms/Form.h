@@ -33,9 +33,6 @@ class TFormHost {
   virtual void FormDestroyed(TForm& Form) = 0;
 };
 
-enum class TBorderStyle { bsDialog };
-enum class TPosition { poDesigned, poScreenCenter };
-
 // A window with controls on it. The form owns its surface, the pixels of its client area:
 // a paint fills it with the form's colour and paints the controls; the display is only
 // given the rectangles that changed.
@@ -46,31 +43,24 @@ class TForm : public TComponent, public TControlParent {
   ~TForm() override;
 
   std::string Caption;
-  int32_t Left = 0;
-  int32_t Top = 0;
   int32_t ClientWidth = 0;
   int32_t ClientHeight = 0;
-  TBorderStyle BorderStyle = TBorderStyle::bsDialog;
-  TPosition Position = TPosition::poScreenCenter;
   TColor Color = clBtnFace;
   TFont Font;
   // The density the layout was designed at and the text height it was designed with.
   int32_t PixelsPerInch = 96;
   int32_t TextHeight = 13;
   TNotifyEvent OnCreate;
-  // The application's icon, shown by the window; none when null.
-  const TIconImage* Icon = nullptr;
 
-  // Makes the form's components from a layout resource and sets its own properties and
+  // Makes the form's components from a layout text and sets its own properties and
   // theirs; Bindings names the form's class, fields and handlers. Called once, from the form
-  // class's constructor. Throws TLayoutError, naming the line, for a resource that does not
+  // class's constructor. Throws TLayoutError, naming the line, for a layout that does not
   // fit the form.
   void LoadLayout(std::string_view Text, const TFormBindings& Bindings);
 
   // Creates the window, hidden, and runs OnCreate. Called once, by the application.
   virtual void AfterConstruction();
   void Show();
-  bool Visible() const { return FVisible; }
   // Asks the form to close; closing the main form ends the program.
   void Close();
 
@@ -78,9 +68,9 @@ class TForm : public TComponent, public TControlParent {
   void Repaint();
   // Records Area (client coordinates) as damaged: the next PresentChanges paints it.
   void Invalidate(const TRect& Area) override;
-  // Paints what is damaged, each of its rectangles as it is (the background, then the
-  // controls over it in creation order, clipped to it), then puts every area drawn since the
-  // last call on the screen at once.
+  // Paints what is damaged, its rectangles together: the background in each, then, in
+  // creation order, only the controls that touch one of them, each painted once, clipped to
+  // them. Then puts every area drawn since the last call on the screen at once.
   void PresentChanges();
 
   TSurface& Surface() override { return FSurface; }
@@ -110,7 +100,7 @@ class TForm : public TComponent, public TControlParent {
   void InsertControl(TControl* Control) override;
   void RemoveControl(TControl* Control) override;
   void PaintAll();
-  void PaintArea(const TRect& Area);
+  void PaintAreas(std::span<const TRect> Areas);
   void MouseEvent(const TDisplayEvent& Event);
   void KeyEvent(const TDisplayEvent& Event);
   void SetActive(bool Active);

@@ -1,4 +1,4 @@
-#include "platform/forms/FormLayout.h"
+#include "platform/forms/FormBindings.h"
 
 #include <algorithm>
 #include <span>
@@ -7,22 +7,10 @@
 #include "platform/forms/Bevel.h"
 #include "platform/forms/Button.h"
 #include "platform/forms/Label.h"
-#include "platform/forms/LayoutResource.h"
+#include "platform/forms/LayoutText.h"
 #include "platform/forms/PaintBox.h"
 
 namespace korvenel {
-
-const TFormBindings::TField* TFormBindings::FindField(std::string_view Name) const {
-  for (const TField& field : FFields)
-    if (field.Name == Name) return &field;
-  return nullptr;
-}
-
-const TFormBindings::THandler* TFormBindings::FindHandler(std::string_view Name) const {
-  for (const THandler& handler : FHandlers)
-    if (handler.Name == Name) return &handler;
-  return nullptr;
-}
 
 namespace {
 
@@ -133,14 +121,15 @@ uint32_t AsFontStyle(const TLayoutProperty& Property) {
 }
 
 // The font engine chooses glyphs by character, whatever the character set, so the only
-// character set a resource may name is the default one, and it changes nothing.
+// character set a layout may name is the default one, and it changes nothing.
 constexpr TNamed<int> CharsetNames[] = {{"DEFAULT_CHARSET", 0}};
 
 constexpr TNamed<bool> BooleanNames[] = {{"True", true}, {"False", false}};
-constexpr TNamed<TBorderStyle> BorderStyleNames[] = {{"bsDialog", TBorderStyle::bsDialog}};
-constexpr TNamed<TPosition> PositionNames[] = {{"poDesigned", TPosition::poDesigned},
-                                               {"poScreenCenter", TPosition::poScreenCenter}};
-constexpr TNamed<TBevelShape> BevelShapeNames[] = {{"bsBox", TBevelShape::bsBox}};
+// Values of properties that drive nothing here (see the tables below): a layout may give
+// them, and they are checked, but nothing keeps them.
+constexpr TNamed<int> BorderStyleNames[] = {{"bsDialog", 0}};
+constexpr TNamed<int> PositionNames[] = {{"poDesigned", 0}, {"poScreenCenter", 0}};
+constexpr TNamed<int> BevelShapeNames[] = {{"bsBox", 0}};
 constexpr TNamed<TBevelStyle> BevelStyleNames[] = {{"bsLowered", TBevelStyle::bsLowered},
                                                    {"bsRaised", TBevelStyle::bsRaised}};
 
@@ -154,6 +143,9 @@ TNotifyEvent AsHandler(const TLayoutProperty& Property, TLoadContext& Context) {
 
 // ---------------------------------------------------------------------------------------
 // Property tables, one a class; a control's class table comes before the one of all controls.
+// Each entry either sets the field named in its comment, which drives what the program does,
+// or is marked "accepted, not stored": its value is checked for its kind and dropped, so
+// that a layout written for a designer that has the property still loads.
 
 template <class C>
 struct TProperty {
@@ -176,22 +168,35 @@ bool Apply(std::span<const TProperty<C>> Table, C& Target, const TLayoutProperty
 using TProp = const TLayoutProperty&;
 using TCtx = TLoadContext&;
 
+// The window's place is chosen on its monitor when it opens (Placement.h), and it always has
+// a dialog's fixed frame: the designed Left, Top, BorderStyle and Position are accepted, not
+// stored.
 constexpr TProperty<TForm> FormProperties[] = {
-    {"Left", [](TForm& Form, TProp P, TCtx) { Form.Left = AsInteger(P); }},
-    {"Top", [](TForm& Form, TProp P, TCtx) { Form.Top = AsInteger(P); }},
+    // accepted, not stored
+    {"Left", [](TForm&, TProp P, TCtx) { AsInteger(P); }},
+    // accepted, not stored
+    {"Top", [](TForm&, TProp P, TCtx) { AsInteger(P); }},
+    // ClientWidth, ClientHeight: the client area's size at the designed density.
     {"ClientWidth", [](TForm& Form, TProp P, TCtx) { Form.ClientWidth = AsSize(P); }},
     {"ClientHeight", [](TForm& Form, TProp P, TCtx) { Form.ClientHeight = AsSize(P); }},
-    {"BorderStyle",
-     [](TForm& Form, TProp P, TCtx) { Form.BorderStyle = AsNamed(P, BorderStyleNames); }},
+    // accepted, not stored
+    {"BorderStyle", [](TForm&, TProp P, TCtx) { AsNamed(P, BorderStyleNames); }},
+    // Caption: the window's title.
     {"Caption", [](TForm& Form, TProp P, TCtx) { Form.Caption = AsString(P); }},
+    // Color: the background of the form and its controls.
     {"Color", [](TForm& Form, TProp P, TCtx) { Form.Color = AsColor(P); }},
+    // accepted, not stored: the only character set there is (CharsetNames).
     {"Font.Charset", [](TForm&, TProp P, TCtx) { AsNamed(P, CharsetNames); }},
+    // Font: the text of the form's controls.
     {"Font.Color", [](TForm& Form, TProp P, TCtx) { Form.Font.Color = AsColor(P); }},
     {"Font.Height", [](TForm& Form, TProp P, TCtx) { Form.Font.Height = AsInteger(P); }},
     {"Font.Name", [](TForm& Form, TProp P, TCtx) { Form.Font.Name = AsString(P); }},
     {"Font.Style", [](TForm& Form, TProp P, TCtx) { Form.Font.Style = AsFontStyle(P); }},
-    {"Position", [](TForm& Form, TProp P, TCtx) { Form.Position = AsNamed(P, PositionNames); }},
+    // accepted, not stored
+    {"Position", [](TForm&, TProp P, TCtx) { AsNamed(P, PositionNames); }},
+    // OnCreate: run once the window is made.
     {"OnCreate", [](TForm& Form, TProp P, TCtx X) { Form.OnCreate = AsHandler(P, X); }},
+    // PixelsPerInch, TextHeight: what the layout is scaled from (FormScaling.h).
     {"PixelsPerInch", [](TForm& Form, TProp P, TCtx) { Form.PixelsPerInch = AsPositive(P); }},
     {"TextHeight", [](TForm& Form, TProp P, TCtx) { Form.TextHeight = AsPositive(P); }},
 };
@@ -230,7 +235,9 @@ constexpr TProperty<TPaintBox> PaintBoxProperties[] = {
 };
 
 constexpr TProperty<TBevel> BevelProperties[] = {
-    {"Shape", [](TBevel& Bevel, TProp P, TCtx) { Bevel.Shape = AsNamed(P, BevelShapeNames); }},
+    // accepted, not stored: a bevel is always a box (BevelShapeNames).
+    {"Shape", [](TBevel&, TProp P, TCtx) { AsNamed(P, BevelShapeNames); }},
+    // Style: lowered or raised.
     {"Style", [](TBevel& Bevel, TProp P, TCtx) { Bevel.Style = AsNamed(P, BevelStyleNames); }},
 };
 
@@ -244,7 +251,7 @@ constexpr TProperty<TButton> ButtonProperties[] = {
 };
 
 // ---------------------------------------------------------------------------------------
-// The class registry: the classes a resource may make, by name.
+// The class registry: the classes a layout may make, by name.
 
 struct TClassEntry {
   std::string_view Name;
@@ -332,7 +339,7 @@ void TForm::LoadLayout(std::string_view Text, const TFormBindings& Bindings) {
   if (!Bindings.IsClassOf(*this))
     throw std::logic_error("the bindings of " + Bindings.ClassName() + " are for another form");
   const std::vector<TLayoutObject> objects = ReadLayout(Text);
-  if (objects.empty()) throw TLayoutError(0, "the resource holds no form");
+  if (objects.empty()) throw TLayoutError(0, "the layout holds no form");
   TLoadContext context{*this, Bindings};
   LoadForm(objects.front(), context);
   CheckNames(objects, Bindings);

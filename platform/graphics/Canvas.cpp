@@ -4,21 +4,69 @@
 
 namespace korvenel {
 
+namespace {
+
+// Adds to Pieces the part of Area that none of them holds yet, as up to four rectangles per
+// piece it overlaps: the bands above and below it, and the parts left and right of it.
+void AddApart(std::vector<TRect>& Pieces, const TRect& Area) {
+  std::vector<TRect> rest{Area};
+  for (const TRect& piece : Pieces) {
+    std::vector<TRect> next;
+    for (const TRect& part : rest) {
+      const TRect common = part.Intersect(piece);
+      if (common.IsEmpty()) {
+        next.push_back(part);
+        continue;
+      }
+      const TRect bands[] = {{part.Left, part.Top, part.Right, common.Top},
+                             {part.Left, common.Bottom, part.Right, part.Bottom},
+                             {part.Left, common.Top, common.Left, common.Bottom},
+                             {common.Right, common.Top, part.Right, common.Bottom}};
+      for (const TRect& band : bands)
+        if (!band.IsEmpty()) next.push_back(band);
+    }
+    rest.swap(next);
+  }
+  Pieces.insert(Pieces.end(), rest.begin(), rest.end());
+}
+
+}  // namespace
+
 void TCanvas::Bind(TSurface* Surface, TPoint Origin, const TRect& Clip, TFontEngine* Fonts) {
   FSurface = Surface;
   FFonts = Fonts;
   FOrigin = Origin;
-  FClip = Clip;
+  FClip.clear();
+  if (!Clip.IsEmpty()) FClip.push_back(Clip);
+}
+
+void TCanvas::ClipTo(std::span<const TRect> Areas) {
+  std::vector<TRect> narrowed;
+  for (const TRect& clip : FClip)
+    for (const TRect& area : Areas) {
+      const TRect common = clip.Intersect(area);
+      if (!common.IsEmpty()) AddApart(narrowed, common);
+    }
+  FClip.swap(narrowed);
+}
+
+bool TCanvas::Drawable(TPoint P) const {
+  if (!FSurface->Bounds().Contains(P)) return false;
+  for (const TRect& clip : FClip)
+    if (clip.Contains(P)) return true;
+  return false;
 }
 
 void TCanvas::Polyline(std::span<const TPoint> Points) {
   if (!FSurface) return;
   const TPixel color = ColorToRGB(Pen.Color);
-  const TRect clip = DrawableArea();
-  for (size_t i = 1; i < Points.size(); ++i) {
-    const TPoint from{Points[i - 1].X + FOrigin.X, Points[i - 1].Y + FOrigin.Y};
-    const TPoint to{Points[i].X + FOrigin.X, Points[i].Y + FOrigin.Y};
-    Line(from, to, clip, color);
+  for (const TRect& area : FClip) {
+    const TRect clip = area.Intersect(FSurface->Bounds());
+    for (size_t i = 1; i < Points.size(); ++i) {
+      const TPoint from{Points[i - 1].X + FOrigin.X, Points[i - 1].Y + FOrigin.Y};
+      const TPoint to{Points[i].X + FOrigin.X, Points[i].Y + FOrigin.Y};
+      Line(from, to, clip, color);
+    }
   }
 }
 
@@ -66,21 +114,24 @@ void TCanvas::Line(TPoint From, TPoint To, const TRect& Clip, TPixel Color) {
 
 void TCanvas::FillRect(const TRect& Area) {
   if (!FSurface) return;
-  FSurface->Fill(Area.Offset(FOrigin.X, FOrigin.Y).Intersect(FClip), ColorToRGB(Brush.Color));
+  const TRect area = Area.Offset(FOrigin.X, FOrigin.Y);
+  for (const TRect& clip : FClip)
+    FSurface->Fill(area.Intersect(clip), ColorToRGB(Brush.Color));
 }
 
 void TCanvas::SetPixel(int32_t X, int32_t Y, TColor Color) {
   if (!FSurface) return;
   const TPoint p{X + FOrigin.X, Y + FOrigin.Y};
-  if (!DrawableArea().Contains(p)) return;
+  if (!Drawable(p)) return;
   FSurface->Row(p.Y)[p.X] = ColorToRGB(Color);
   FSurface->MarkDirty({p.X, p.Y, p.X + 1, p.Y + 1});
 }
 
 void TCanvas::TextOut(int32_t X, int32_t Y, std::string_view Text) {
   if (!FSurface || !FFonts) return;
-  FFonts->Draw(*FSurface, X + FOrigin.X, Y + FOrigin.Y, DrawableArea(), Font, Text,
-               ColorToRGB(Font.Color));
+  for (const TRect& clip : FClip)
+    FFonts->Draw(*FSurface, X + FOrigin.X, Y + FOrigin.Y, clip.Intersect(FSurface->Bounds()), Font,
+                 Text, ColorToRGB(Font.Color));
 }
 
 TTextExtent TCanvas::TextExtent(std::string_view Text) const {

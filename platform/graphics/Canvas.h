@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Font.h"
@@ -25,9 +26,10 @@ struct TFont : TFontSpec {
   friend bool operator==(const TFont&, const TFont&) = default;
 };
 
-// Draws on a surface through an origin and a clip rectangle. Every primitive translates its
-// coordinates by the origin, clips to the clip rectangle, writes pixels and marks what it
-// changed, so the same drawing serves a paint and an update made at any other time.
+// Draws on a surface through an origin and a clip: one rectangle, or a few for a paint of
+// damage in several places. Every primitive translates its coordinates by the origin, clips to
+// the clip, writes pixels and marks what it changed, so the same drawing serves a paint and an
+// update made at any other time.
 class TCanvas {
  public:
   TPen Pen;
@@ -39,7 +41,10 @@ class TCanvas {
   void Bind(TSurface* Surface, TPoint Origin, const TRect& Clip, TFontEngine* Fonts = nullptr);
   TSurface* Surface() const { return FSurface; }
   TPoint Origin() const { return FOrigin; }
-  TRect ClipRect() const { return FClip; }
+  // Narrows the clip to the parts of it inside Areas (surface coordinates) until the next
+  // Bind. The parts are kept apart, so that a pixel inside two of the areas is drawn once:
+  // text blends its glyph edges with what is there, and twice would darken them.
+  void ClipTo(std::span<const TRect> Areas);
 
   // Lines between consecutive points in the pen's colour; the last point is not drawn.
   void Polyline(std::span<const TPoint> Points);
@@ -54,15 +59,16 @@ class TCanvas {
   TTextExtent TextExtent(std::string_view Text) const;
 
  private:
-  // The clip rectangle within the surface's current size.
-  TRect DrawableArea() const { return FClip.Intersect(FSurface->Bounds()); }
+  // Whether P, in surface coordinates, is inside the clip and the surface's current size.
+  bool Drawable(TPoint P) const;
   void Line(TPoint From, TPoint To, const TRect& Clip, TPixel Color);
   void HorizontalSpan(int32_t X0, int32_t X1, int32_t Y, const TRect& Clip, TPixel Color);
 
   TSurface* FSurface = nullptr;
   TFontEngine* FFonts = nullptr;
   TPoint FOrigin;
-  TRect FClip;
+  // Rectangles that do not overlap; the clip is empty when there are none.
+  std::vector<TRect> FClip;
 };
 
 }  // namespace korvenel

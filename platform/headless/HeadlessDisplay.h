@@ -53,7 +53,6 @@ class THeadlessDisplay : public TDisplay {
   // What the screen shows of the window: the pixels presented so far.
   const TSurface& Screen() const { return FScreen; }
   const TWindowParams& Params() const { return FParams; }
-  bool WindowExists() const { return FWindowExists; }
   bool WindowShown() const { return FShown; }
   // The window's top-left corner on the screen. A headless window has no frame.
   TPoint WindowOrigin() const { return FOrigin; }

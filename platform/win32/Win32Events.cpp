@@ -8,11 +8,11 @@ namespace korvenel {
 
 namespace {
 
-// Posted by Wake to the wake window.
-constexpr UINT WakeMessage = WM_APP;
-
-// Posted to the application's window when it is activated, to pass the activation on.
-constexpr UINT ActivateFormMessage = WM_APP;
+// The program's own messages, each its own number, so that one is never taken for the other
+// whichever window it reaches. Posted by Wake to the wake window:
+constexpr UINT WakeMessage = WM_APP + 1;
+// Posted to the application's window when it is activated, to pass the activation on:
+constexpr UINT ActivateFormMessage = WM_APP + 2;
 
 TKey KeyOf(WPARAM VirtualKey) {
   switch (VirtualKey) {

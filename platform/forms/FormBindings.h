@@ -12,8 +12,8 @@
 
 namespace korvenel {
 
-// What a form class lets its layout resource reach, by name: the fields that receive the
-// components the resource makes, and the methods its events may call. A form class declares
+// What a form class lets its layout text reach, by name: the fields that receive the
+// components the layout makes, and the methods its events may call. A form class declares
 // one table, once:
 //
 //   static const TFormBindings& Bindings() {
@@ -27,7 +27,7 @@ class TFormBindings {
   template <class T>
   class TBuilder;
 
-  // Starts the table of form class T, which resources name ClassName.
+  // Starts the table of form class T, which layouts name ClassName.
   template <class T>
   static TBuilder<T> For(std::string_view ClassName);
 

@@ -8,7 +8,7 @@
 
 namespace korvenel {
 
-// A layout resource is plain text, one object a block:
+// A layout is plain text, one object a block:
 //
 //   # The form itself comes first.
 //   [MainForm: TMainForm]
@@ -24,8 +24,8 @@ namespace korvenel {
 // string (with \" and \\ as the only escapes) or a set of identifiers in brackets. A line
 // whose first character other than a blank is '#' is a comment; blank lines are ignored.
 
-// What went wrong in a layout resource, and on which line (counted from 1; 0 for the
-// resource as a whole).
+// What went wrong in a layout, and on which line (counted from 1; 0 for the
+// layout as a whole).
 class TLayoutError : public std::runtime_error {
  public:
   TLayoutError(int Line, const std::string& Message);
@@ -60,7 +60,7 @@ struct TLayoutObject {
   friend bool operator==(const TLayoutObject&, const TLayoutObject&) = default;
 };
 
-// The objects of a resource in the order written; the first is the form. Throws
+// The objects of a layout in the order written; the first is the form. Throws
 // TLayoutError at the first line that is not well formed.
 std::vector<TLayoutObject> ReadLayout(std::string_view Text);
 

@@ -1,4 +1,4 @@
-#include "platform/forms/LayoutResource.h"
+#include "platform/forms/LayoutText.h"
 
 #include <algorithm>
 #include <cctype>
