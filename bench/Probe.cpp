@@ -3,8 +3,7 @@
 //
 //   korvenel_probe startup headless|x11 RUNS   start-up to the first presented frame
 //   korvenel_probe race headless|x11 RUNS      whole races, and the peak memory of the run
-//   korvenel_probe idle headless|x11 SECONDS   the program doing nothing after a race
-//   korvenel_probe watch PID SECONDS           another process, once it has settled
+//   korvenel_probe memory KORVENEL             the real program's peak memory after a race
 //   korvenel_probe respond KORVENEL TRIALS     pings, keys, exposes and closes of the real
 //                                              program, mid-race and idle (Outside.h)
 //   korvenel_probe link KORVENEL RACES TRIALS  the real program over a slow link, under
@@ -35,6 +34,7 @@
 
 #include "bench/BenchSupport.h"
 #include "bench/Outside.h"
+#include "bench/Running.h"
 #include "bench/SlowLink.h"
 #include "bench/X11Baseline.h"
 #include "platform/forms/Application.h"
@@ -49,11 +49,6 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 
 std::string Prefix;  // "headless/" or "x11/"
-
-[[noreturn]] void Fail(const std::string& What) {
-  std::fprintf(stderr, "korvenel_probe: %s\n", What.c_str());
-  std::exit(1);
-}
 
 // A figure that could not be measured (a count read from /proc as -1, a rate of no time) ends
 // the probe rather than reaching the report.
@@ -171,9 +166,6 @@ struct TRace {
   double AllThreeSeconds = 0;          // from the workers' start until the first of them ended
   std::array<int64_t, 3> Shown{};      // exchanges presented per worker meanwhile
   std::array<int64_t, 3> Exchanges{};  // exchanges the data set takes, per strategy
-  int64_t Areas = 0;                   // areas presented on the panels during the race
-  int64_t TallAreas = 0;               // of them, those more than one row high
-  int64_t OtherAreas = 0;              // areas presented elsewhere (the Start button at the end)
   int64_t Turns = 0;          // turns of the loop that showed an exchange, all three running
   int64_t TurnExchanges = 0;  // exchanges those turns showed
 };
@@ -196,13 +188,7 @@ void TallyTurn(TProgram& Program, TRace& Race, bool AllThree) {
   std::array<bool, 3> hit{};
   for (const TRect& area : Program.Display->TakePresented()) {
     const int panel = PanelOf(Program.Form, area);
-    if (panel < 0) {
-      ++Race.OtherAreas;
-      continue;
-    }
-    hit[panel] = true;
-    ++Race.Areas;
-    if (area.Height() != 1) ++Race.TallAreas;
+    if (panel >= 0) hit[panel] = true;
   }
   if (!AllThree) return;
   const int64_t shown = hit[0] + hit[1] + hit[2];
@@ -316,9 +302,6 @@ struct TRaceFigures {
       Rates[k].push_back(static_cast<double>(Race.Shown[k]) / Race.AllThreeSeconds);
       Total.Exchanges[k] += Race.Exchanges[k];
     }
-    Total.Areas += Race.Areas;
-    Total.TallAreas += Race.TallAreas;
-    Total.OtherAreas += Race.OtherAreas;
     Total.Turns += Race.Turns;
     Total.TurnExchanges += Race.TurnExchanges;
   }
@@ -338,9 +321,6 @@ struct TRaceFigures {
     bench::Print("rate_spread_worst/program", *std::max_element(Spreads.begin(), Spreads.end()));
     bench::Print("rate_spread_worst/bare",
                  *std::max_element(BareSpreads.begin(), BareSpreads.end()));
-    bench::Print("exchange_areas", static_cast<double>(Total.Areas));
-    bench::Print("exchange_areas_taller_than_a_row", static_cast<double>(Total.TallAreas));
-    bench::Print("other_areas", static_cast<double>(Total.OtherAreas));
     // 3 when the main thread is the bottleneck and every worker is back in time for its turn;
     // near 1 when the main thread waits for the workers and serves whoever comes first.
     bench::Print("exchanges_per_turn",
@@ -364,73 +344,21 @@ void Races(const std::string& Display, int Runs) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Idle
+// Memory of the real program
 // ---------------------------------------------------------------------------------------------
 
-struct TQuiet {
-  int64_t Switches = 0;
-  double Cpu = 0;
-};
-
-// A process that has gone reads as -1: the probe stops rather than print differences of that.
-TQuiet ReadQuiet(int Pid, bool MainThreadOnly) {
-  const std::string main =
-      "/proc/" + std::to_string(Pid) + "/task/" + std::to_string(Pid) + "/status";
-  const TQuiet quiet{
-      MainThreadOnly ? StatusField(main, "voluntary_ctxt_switches") : VoluntarySwitches(Pid),
-      CpuSeconds(Pid)};
-  if (quiet.Switches < 0 || quiet.Cpu < 0) Fail("process " + std::to_string(Pid) + " has gone");
-  return quiet;
-}
-
-// The program after one race, its loop left to itself; a thread of this probe looks at it.
-[[noreturn]] void Idle(const std::string& Display, int Seconds) {
-  TProgram program = Start(Display);
-  RunRace(program);
-  std::thread watcher([&] {
-    // The loop has gone to sleep well before the watch begins.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const uint64_t waits = program.Display->WaitCount();
-    const TQuiet before = ReadQuiet(getpid(), true);
-    std::this_thread::sleep_for(std::chrono::seconds(Seconds));
-    const TQuiet after = ReadQuiet(getpid(), true);
-    Print("idle_wakeups", static_cast<double>(program.Display->WaitCount() - waits));
-    Print("idle_switches", static_cast<double>(after.Switches - before.Switches));
-    Print("idle_cpu_ms", (after.Cpu - before.Cpu) * 1e3);
-    std::fflush(stdout);
-    std::_Exit(0);
-  });
-  for (;;)
-    Application->HandleMessage();
-}
-
-// Waits until Pid has gone a second without waking, or half a minute has passed: until a race
-// it was asked to run has ended.
-void Settle(int Pid) {
-  const int64_t deadline = MonotonicNanos() + 30'000'000'000;
-  int64_t last = VoluntarySwitches(Pid);
-  int64_t quietSince = MonotonicNanos();
-  while (MonotonicNanos() - quietSince < 1'000'000'000 && MonotonicNanos() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const int64_t now = VoluntarySwitches(Pid);
-    if (now != last) quietSince = MonotonicNanos();
-    last = now;
-  }
-}
-
-void Watch(int Pid, int Seconds) {
-  const int64_t start = VoluntarySwitches(Pid);
-  Settle(Pid);
-  const TQuiet before = ReadQuiet(Pid, false);
-  // Thousands when the race it was asked to run did run.
-  Print("busy_switches", static_cast<double>(before.Switches - start));
-  std::this_thread::sleep_for(std::chrono::seconds(Seconds));
-  const std::string status = "/proc/" + std::to_string(Pid) + "/status";
-  const int64_t peak = StatusField(status, "VmHWM");
-  const TQuiet after = ReadQuiet(Pid, false);  // fails if the process was gone for the peak
-  Print("idle_switches", static_cast<double>(after.Switches - before.Switches));
-  Print("idle_cpu_ms", (after.Cpu - before.Cpu) * 1e3);
+// The real program's peak resident memory once one race has run and its workers have ended.
+void Memory(const std::string& Binary) {
+  IgnoreXErrors();
+  std::unique_ptr<TX11Probe> probe = TX11Probe::Open();
+  if (!probe) Fail("cannot open the X display");
+  TRunning program(Binary, *probe);
+  program.StartRace();
+  program.AwaitEnd();
+  const int64_t peak = StatusField("/proc/" + std::to_string(program.Pid()) + "/status", "VmHWM");
   Print("peak_kb", static_cast<double>(peak));
+  probe->AskWindowManagerToClose(program.Window());
+  if (program.AwaitExit(10) != 0) Fail("the program exited with an error");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -460,8 +388,8 @@ void Respond(const std::string& Binary, int Trials) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: korvenel_probe startup|race|idle headless|x11 N\n"
-               "       korvenel_probe watch PID SECONDS\n"
+               "usage: korvenel_probe startup|race headless|x11 N\n"
+               "       korvenel_probe memory KORVENEL\n"
                "       korvenel_probe respond KORVENEL TRIALS\n"
                "       korvenel_probe link KORVENEL RACES TRIALS\n");
   return 2;
@@ -480,14 +408,14 @@ int main(int argc, char** argv) {
   if (mode == "first-frame" && argc > 2) FirstFrame(argv[2]);
   if (mode == "bare-first-frame" && argc > 3)
     BareFirstFrame(std::atoi(argv[2]), std::atoi(argv[3]));
-  if (argc < 4) return Usage();
-  const int count = std::atoi(argv[3]);
-  if (mode == "watch") {
-    // The real program on the X server, watched from outside.
+  if (mode == "memory" && argc == 3) {
+    // The real program on the X server, looked at from outside.
     Prefix = "x11/korvenel_";
-    Watch(std::atoi(argv[2]), count);
+    Memory(argv[2]);
     return 0;
   }
+  if (argc < 4) return Usage();
+  const int count = std::atoi(argv[3]);
   if (mode == "link" && argc == 5) {
     const char* delay = std::getenv("KORVENEL_LINK_DELAY_MS");
     Prefix = std::string("link/") + (delay ? delay : "?") + "/";
@@ -507,8 +435,6 @@ int main(int argc, char** argv) {
     StartUp(display, count);
   else if (mode == "race")
     Races(display, count);
-  else if (mode == "idle")
-    Idle(display, count);
   else
     return Usage();
   return 0;

@@ -18,6 +18,7 @@
 #include "bench/BenchSupport.h"
 #include "platform/x11/X11Headers.h"
 #include "sorting/SortData.h"
+#include "tests/support/FittedLayout.h"
 
 extern char** environ;
 
@@ -72,6 +73,20 @@ void IgnoreXErrors() {
   XSetErrorHandler(IgnoreError);
 }
 
+TWindowParts PartsOfClient(TSize Client) {
+  for (const testing::TFittedLayout& layout : testing::FittedLayouts) {
+    if (layout.Client != Client) continue;
+    const TRect& button = layout.Button;
+    const TPoint label = layout.Labels[0];
+    return {Client,
+            RectOfSize(label.X, label.Y, layout.Panels[0].Width(), layout.Measured),
+            layout.Panels[0],
+            {button.Left + button.Width() / 2, button.Top + button.Height() / 2}};
+  }
+  Fail("no known layout has a client area of " + std::to_string(Client.Width) + " x " +
+       std::to_string(Client.Height));
+}
+
 int Threads(pid_t Pid) {
   DIR* dir = opendir(("/proc/" + std::to_string(Pid) + "/task").c_str());
   if (!dir) return -1;
@@ -102,6 +117,8 @@ TRunning::TRunning(const std::string& Binary, TX11Probe& Probe, const std::strin
                   Display.empty() ? environ : envp.data()) != 0)
     Fail("cannot start " + Binary);
   PollUntil("the program's window", 20, [this] { return FindWindow(); });
+  const TRect client = FProbe.ClientOnScreen(FWindow);
+  FParts = PartsOfClient({client.Width(), client.Height()});
   // The first paint is complete once the caption shows and stays as it is.
   PollUntil("the first paint", 20, [this] {
     const std::vector<TPixel> first = Caption();
@@ -121,8 +138,8 @@ TRunning::~TRunning() {
 }
 
 std::vector<int32_t> TRunning::BubbleBars() {
-  const std::vector<TPixel> pixels = FProbe.Pixels(FWindow, BubblePanel);
-  const int32_t width = BubblePanel.Width();
+  const std::vector<TPixel> pixels = FProbe.Pixels(FWindow, FParts.BubblePanel);
+  const int32_t width = FParts.BubblePanel.Width();
   std::vector<int32_t> bars;
   for (int32_t bar = 0; bar < SortDataCount; ++bar) {
     const TPixel* row = pixels.data() + static_cast<size_t>((2 * bar + 1) * width);
@@ -141,8 +158,8 @@ int TRunning::Workers() const {
 }
 
 int64_t TRunning::StartRace() {
-  FProbe.SendButton(FWindow, 1, true, StartButton);
-  FProbe.SendButton(FWindow, 1, false, StartButton);
+  FProbe.SendButton(FWindow, 1, true, FParts.StartButton);
+  FProbe.SendButton(FWindow, 1, false, FParts.StartButton);
   PollUntil("the race to start", 10, [this] { return Workers() > 0; });
   return MonotonicNanos();
 }

@@ -30,12 +30,17 @@ void PollUntil(const std::string& What, double Seconds, const std::function<bool
 // empty; Xlib's default handler would end the process.
 void IgnoreXErrors();
 
-// The window as the program lays it out at 96 pixels per inch, which it takes on an X server
-// that publishes no Xft.dpi: the first panel's caption, the bubble sort's panel and the middle
-// of the Start button.
-inline const TRect CaptionArea = RectOfSize(8, 8, 177, 13);
-inline const TRect BubblePanel = RectOfSize(8, 24, 177, 233);
-constexpr TPoint StartButton{517, 276};
+// Where the program's window has the parts a driver needs, in client coordinates: the first
+// panel's caption, the bubble sort's panel and the middle of the Start button. They are the
+// fitted layout whose client area is the window's, so they follow the density the program
+// took from its server; a window of no known layout ends the probe.
+struct TWindowParts {
+  TSize Client;
+  TRect Caption;
+  TRect BubblePanel;
+  TPoint StartButton;
+};
+TWindowParts PartsOfClient(TSize Client);
 
 // Threads of a process, or -1 when it has gone.
 int Threads(pid_t Pid);
@@ -52,8 +57,10 @@ class TRunning {
   TRunning& operator=(const TRunning&) = delete;
 
   TX11Probe::TWindowId Window() const { return FWindow; }
+  const TWindowParts& Parts() const { return FParts; }
+  pid_t Pid() const { return FPid; }
   const std::vector<TPixel>& IdleCaption() const { return FCaption; }
-  std::vector<TPixel> Caption() { return FProbe.Pixels(FWindow, CaptionArea); }
+  std::vector<TPixel> Caption() { return FProbe.Pixels(FWindow, FParts.Caption); }
   // The values the bubble sort's panel shows: the length of each bar.
   std::vector<int32_t> BubbleBars();
 
@@ -76,6 +83,7 @@ class TRunning {
   pid_t FPid = 0;
   bool FReaped = false;
   TX11Probe::TWindowId FWindow = 0;
+  TWindowParts FParts;
   int FIdleThreads = 0;
   std::vector<TPixel> FCaption;
 };

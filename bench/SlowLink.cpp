@@ -24,10 +24,12 @@ namespace {
 // The pointer moves every 5 ms, as a mouse reports its motion, for at most 2 s.
 constexpr int64_t MotionGapNanos = 5'000'000;
 constexpr double LongestMotionSeconds = 2;
-// The client area at 96 pixels per inch, over which the pointer sweeps.
-constexpr TSize Client{562, 295};
-// The small cover: part of the bubble sort's panel, bars and frame.
-const TRect SmallCoverArea = RectOfSize(4, 60, 48, 32);
+
+// The small cover: 48 by 32 pixels over the left edge of the bubble sort's panel, bars and
+// frame, and the window's background beside them.
+TRect SmallCoverArea(const TWindowParts& Parts) {
+  return RectOfSize(Parts.BubblePanel.Left - 4, Parts.BubblePanel.Top + 36, 48, 32);
+}
 
 std::string Environment(const char* Name) {
   const char* value = std::getenv(Name);
@@ -150,8 +152,9 @@ class TSlowLink {
     const int64_t steps = static_cast<int64_t>(Seconds * 1e9) / MotionGapNanos;
     for (int64_t i = 0; i < steps; ++i) {
       SleepUntil(began + i * MotionGapNanos);
-      const TPoint at{static_cast<int32_t>(20 + (i * 13) % (Client.Width - 40)),
-                      static_cast<int32_t>(30 + (i * 7) % (Client.Height - 60))};
+      const TSize client = Program.Parts().Client;
+      const TPoint at{static_cast<int32_t>(20 + (i * 13) % (client.Width - 40)),
+                      static_cast<int32_t>(30 + (i * 7) % (client.Height - 60))};
       FProbe.MovePointer(Program.Window(), at);
     }
     FProbe.Sync();
@@ -191,9 +194,10 @@ std::vector<std::pair<std::string, double>> MeasureSlowLink(const std::string& B
     std::unique_ptr<TRunning> program = slow.Start();
     if (race == 0) {
       for (int trial = 0; trial < Trials; ++trial) {
-        small.push_back(slow.Uncover(*program, SmallCoverArea, quietMs));
+        const TSize client = program->Parts().Client;
+        small.push_back(slow.Uncover(*program, SmallCoverArea(program->Parts()), quietMs));
         whole.push_back(
-            slow.Uncover(*program, RectOfSize(0, 0, Client.Width, Client.Height), quietMs));
+            slow.Uncover(*program, RectOfSize(0, 0, client.Width, client.Height), quietMs));
       }
     }
     const std::vector<int32_t> bars = program->BubbleBars();

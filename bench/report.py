@@ -83,12 +83,6 @@ def with_sleeps(figures, key):
     return f"{text} ({sleeps:.2f} sleeps)" if sleeps is not None else text
 
 
-def zero_row(figures, label, key):
-    """A count whose ideal is zero: there is nothing to measure as its baseline."""
-    value = figures[key]
-    return [label, number(value), "-", "-", "0", "yes" if value == 0 else "**no**"]
-
-
 def rates_row(figures, display):
     rates = [figures[f"{display}/rate_per_s/{name}"] for name in ("bubble", "selection", "quick")]
     spread = figures[f"{display}/rate_spread/program"]
@@ -102,14 +96,6 @@ def rates_row(figures, display):
     met = "yes" if spread <= 0.10 else "**no**"
     return [f"exchange rates while all three run (bubble / selection / quick), {display}",
             ours, theirs, "-", "spread <= 10%", met]
-
-
-def areas_row(figures, display):
-    tall = figures[f"{display}/exchange_areas_taller_than_a_row"]
-    areas = figures[f"{display}/exchange_areas"]
-    return [f"presented areas on the exchange path taller than one row, {display}",
-            f"{number(tall)} of {number(areas)}", "-", "-", "0",
-            "yes" if tall == 0 else "**no**"]
 
 
 def response_row(figures, label, interaction, absolute_limit=None):
@@ -167,8 +153,6 @@ def rows(figures, x11):
                                  "x11/race_ms/program", "x11/race_ms/bare")),
         (False, lambda: rates_row(figures, "headless")),
         (True, lambda: rates_row(figures, "x11")),
-        (False, lambda: areas_row(figures, "headless")),
-        (True, lambda: areas_row(figures, "x11")),
         (False, lambda: ratio_row(figures, "start-up to first presented frame, in-memory (ms); baseline: bare process start",
                                   "headless/startup_ms/program", "headless/startup_ms/bare")),
         (True, lambda: ratio_row(figures, "start-up to first presented frame, X11 (ms); baseline: Xlib window mapped and filled",
@@ -184,22 +168,6 @@ def rows(figures, x11):
         (True, lambda: response_row(figures, "window-manager close (_NET_CLOSE_WINDOW) until the process "
                                     "has exited, real korvenel, mid-race (ms); baseline: the same, idle",
                                     "close")),
-        (False, lambda: zero_row(figures, "idle 5 s after a race, in-memory: loop wake-ups",
-                                 "headless/idle_wakeups")),
-        (False, lambda: zero_row(figures, "idle 5 s after a race, in-memory: main thread voluntary switches",
-                                 "headless/idle_switches")),
-        (False, lambda: zero_row(figures, "idle 5 s after a race, in-memory: CPU time (ms)",
-                                 "headless/idle_cpu_ms")),
-        (True, lambda: zero_row(figures, "idle 5 s after a race, X11: loop wake-ups", "x11/idle_wakeups")),
-        (True, lambda: zero_row(figures, "idle 5 s after a race, X11: main thread voluntary switches",
-                                "x11/idle_switches")),
-        (True, lambda: zero_row(figures, "idle 5 s after a race, X11: CPU time (ms)", "x11/idle_cpu_ms")),
-        (True, lambda: ["real korvenel under Xvfb: voluntary switches during the race a click started",
-                        number(figures["x11/korvenel_busy_switches"]), "-", "-", "-", "-"]),
-        (True, lambda: zero_row(figures, "idle 5 s after a race, real korvenel under Xvfb: voluntary switches",
-                                "x11/korvenel_idle_switches")),
-        (True, lambda: zero_row(figures, "idle 5 s after a race, real korvenel under Xvfb: CPU time (ms)",
-                                "x11/korvenel_idle_cpu_ms")),
         (False, lambda: ratio_row(figures, "peak resident memory of a run with races, in-memory (kB); baseline: bare process",
                                   "headless/peak_kb/program", "headless/startup_peak_kb/bare")),
         (True, lambda: ratio_row(figures, "peak resident memory of a run with races, X11 (kB); baseline: bare Xlib window",
@@ -286,7 +254,6 @@ def markdown(table, host):
         "# Benchmark results",
         "",
         "Written by scripts/bench; each figure was measured in the same run as its baseline.",
-        "Where the ideal is zero there is nothing to measure beside it: the target column says 0.",
         "Round trips and paints are medians of seven interleaved Google Benchmark repetitions;",
         "races, start-up and spreads are medians over several runs. A round trip's sleeps are",
         "the times a thread of the process went to sleep for it (voluntary context switches):",

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #ifdef __GLIBC__
@@ -106,6 +108,54 @@ TEST_F(WindowTest, TheFirstRunSortsTheDataShownSinceStartUp) {
   EXPECT_EQ(Form->RunningCount(), 0);
   // Start is back, but the focus stays with the window.
   EXPECT_EQ(Form->ActiveControl(), nullptr);
+}
+
+// An exchange presents the rows it changed and nothing more: every area presented inside a
+// panel from the click until the run's end is one row high, and each panel had some.
+TEST_F(WindowTest, EachExchangePresentsOnlyItsOwnRows) {
+  Click();
+  ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
+  HeadlessDisplay().RecordPresented(true);
+  HeadlessDisplay().TakePresented();
+  WaitForRunEnd();
+  std::array<int, 3> rows{}, tall{};
+  for (const TRect& area : HeadlessDisplay().TakePresented())
+    for (int i = 0; i < 3; ++i) {
+      if (Panels[i]->BoundsRect().Intersect(area).IsEmpty()) continue;
+      ++rows[i];
+      tall[i] += area.Height() != 1;
+    }
+  HeadlessDisplay().RecordPresented(false);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_GT(rows[i], 0) << "panel " << i;
+    EXPECT_EQ(tall[i], 0) << "panel " << i << ": of " << rows[i] << " areas presented";
+  }
+}
+
+// Once a run has ended the loop sleeps until something comes: its one wait returns only for
+// the wake another thread sends a second later.
+TEST_F(WindowTest, AfterARunTheLoopSleepsUntilWoken) {
+  Click();
+  ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
+  WaitForRunEnd();
+  // A wake left over from the run's last request is taken before the quiet is watched.
+  std::atomic<bool> woken{false};
+  const auto wakeAfter = [&](std::chrono::milliseconds Delay) {
+    return std::thread([&woken, Delay] {
+      std::this_thread::sleep_for(Delay);
+      woken = true;
+      HeadlessDisplay().Wake();
+    });
+  };
+  std::thread settle = wakeAfter(std::chrono::milliseconds(100));
+  while (!woken)
+    Application->HandleMessage();
+  settle.join();
+  woken = false;
+  std::thread waker = wakeAfter(std::chrono::seconds(1));
+  Application->HandleMessage();
+  EXPECT_TRUE(woken) << "the loop woke while nothing was asked of it";
+  waker.join();
 }
 
 TEST_F(WindowTest, EachLaterRunShowsFreshDataBeforeItsWorkersStart) {
