@@ -12,7 +12,7 @@
 #include "platform/core/Resource.h"
 #include "platform/forms/Application.h"
 #include "platform/graphics/Icon.h"
-#include "platform/x11/X11Backend.h"
+#include "platform/system/SystemDisplay.h"
 #include "sorting/SortStrategies.h"
 
 namespace korvenel {
@@ -29,12 +29,6 @@ TDisplayEvent TCountingDisplay::WaitEvent() {
   TDisplayEvent event = FInner->WaitEvent();
   FWaits.fetch_add(1, std::memory_order_relaxed);
   return event;
-}
-
-void TCountingDisplay::Present(const TSurface& Surface, const TRect& Area) {
-  FInner->Present(Surface, Area);
-  FPresents.fetch_add(1, std::memory_order_relaxed);
-  if (FRecording) FPresented.push_back(Area);
 }
 
 void TCountingDisplay::PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
@@ -81,7 +75,7 @@ TProgram StartHeadlessProgram() {
 
 TProgram StartX11Program() {
   std::string error;
-  std::unique_ptr<TDisplay> display = OpenX11Display(error);
+  std::unique_ptr<TDisplay> display = OpenSystemDisplay(error);
   if (!display) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);

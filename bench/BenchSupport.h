@@ -38,7 +38,6 @@ class TCountingDisplay final : public TDisplay {
   TDisplayEvent WaitEvent() override;
   std::optional<TDisplayEvent> PollEvent() override { return FInner->PollEvent(); }
   void Wake() override { FInner->Wake(); }
-  void Present(const TSurface& Surface, const TRect& Area) override;
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
 
   TDisplay& Inner() { return *FInner; }

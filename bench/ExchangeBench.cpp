@@ -93,7 +93,8 @@ void BareFullPaint(benchmark::State& State) {
   surface.Resize(Program.Form->ClientWidth, Program.Form->ClientHeight, 0);
   for (auto _ : State) {
     surface.Fill(surface.Bounds(), 0xF0F0F0);
-    Program.Display->Inner().Present(surface, surface.Bounds());
+    const TRect whole = surface.Bounds();
+    Program.Display->Inner().PresentAreas(surface, {&whole, 1});
   }
 }
 

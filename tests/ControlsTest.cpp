@@ -21,8 +21,9 @@ namespace korvenel {
 namespace {
 
 using TKind = TDisplayEvent::TKind;
-using testing::Event;
-using testing::Key;
+// TDisplayEvent's builders of single events, by shorter names.
+constexpr auto Event = TDisplayEvent::Of;
+constexpr auto Key = TDisplayEvent::KeyEvent;
 using testing::Mouse;
 
 THeadlessDisplay& Headless() {

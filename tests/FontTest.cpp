@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/freetype/FreeTypeFonts.h"
 #include "platform/graphics/BuiltinFace.h"
 #include "platform/graphics/Font.h"
-#include "platform/x11/X11Fonts.h"
 
 namespace korvenel {
 namespace {
@@ -121,13 +121,13 @@ TEST(FontMetrics, TextIsDecodedAsUtf8) {
   // In Arial's metrics e, é and the euro sign share one advance; the replacement character
   // and an unmapped one both show the missing-glyph box.
   const TCase cases[] = {
-      {"\xC3\xA9", "e"},                     // two bytes, one glyph
-      {"\xE2\x82\xAC", "e"},                 // three bytes, one glyph
-      {"\xF0\x9F\x98\x80", "\xEF\xBF\xBD"},  // four bytes, one (missing) glyph
-      {"a\377b", "a\357\277\275b"},          // a stray byte is one replacement character
-      {"\303A", "\357\277\275A"},            // a cut sequence keeps the byte that cut it
-      {"\xE2\x82", "\xEF\xBF\xBD"},          // a truncated end is one replacement
-      {"\xC0\xAF", "\xEF\xBF\xBD"},          // an overlong form is one replacement
+      {"\xC3\xA9", "e"},                         // two bytes, one glyph
+      {"\xE2\x82\xAC", "e"},                     // three bytes, one glyph
+      {"\xF0\x9F\x98\x80", "\xEF\xBF\xBD"},      // four bytes, one (missing) glyph
+      {"a\377b", "a\357\277\275b"},              // a stray byte is one replacement character
+      {"\303A", "\357\277\275A"},                // a cut sequence keeps the byte that cut it
+      {"\xE2\x82", "\xEF\xBF\xBD"},              // a truncated end is one replacement
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // an overlong form: C0 is never a lead
   };
   for (const auto& [Text, Same] : cases) {
     SCOPED_TRACE(Text);

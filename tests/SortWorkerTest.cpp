@@ -282,7 +282,8 @@ TEST_P(SortWorkerExposeTest, APaintAtAnyMomentLeavesThePanelShowingItsArrayAtThe
   const auto exposeAndWait = [&] {
     std::unique_lock guard(lock);
     const int before = paints;
-    HeadlessDisplay().PostEvent(testing::Expose({0, 0, Form->ClientWidth, Form->ClientHeight}));
+    HeadlessDisplay().PostEvent(
+        TDisplayEvent::ExposeEvent({0, 0, Form->ClientWidth, Form->ClientHeight}));
     EXPECT_TRUE(painted.wait_for(guard, std::chrono::seconds(20), [&] { return paints > before; }));
   };
   int ended = 0;

@@ -64,15 +64,15 @@ constexpr int SettledRun = 50;
 #endif
 constexpr int64_t MemoryMargin = 4 << 20;
 
-// The in-memory display with two places where a test can step in: after each present, which
+// The in-memory display with two places where a test can step in: after each update, which
 // for a worker's request comes while the worker still waits to be let go, and a count of the
 // input events the main thread has taken.
 class TStressDisplay : public THeadlessDisplay {
  public:
   using THeadlessDisplay::THeadlessDisplay;
 
-  void Present(const TSurface& Surface, const TRect& Area) override {
-    THeadlessDisplay::Present(Surface, Area);
+  void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override {
+    THeadlessDisplay::PresentAreas(Surface, Areas);
     if (AfterPresent) AfterPresent();
   }
   TDisplayEvent WaitEvent() override {
@@ -314,9 +314,10 @@ class StormTest : public StressTest {
       case TInput::Escape:
         return Post(testing::Stroke(TKey::Escape));
       case TInput::Expose:
-        return Post(testing::Expose(client));
+        return Post(TDisplayEvent::ExposeEvent(client));
       case TInput::Part:
-        return Post(testing::Expose(TRect{anywhere.X, anywhere.Y, client.Right, client.Bottom}));
+        return Post(
+            TDisplayEvent::ExposeEvent(TRect{anywhere.X, anywhere.Y, client.Right, client.Bottom}));
     }
   }
   // Between bursts, inputs the loop takes as they come while the workers run: exposes of the
@@ -331,10 +332,11 @@ class StormTest : public StressTest {
                     panel->Top() + static_cast<int32_t>(Dice() % panel->Height())};
     switch (Dice() % 3) {
       case 0:
-        return Post(testing::Expose({0, 0, Form->ClientWidth, Form->ClientHeight}));
+        return Post(TDisplayEvent::ExposeEvent({0, 0, Form->ClientWidth, Form->ClientHeight}));
       case 1:
-        return Post(testing::Expose(RectOfSize(at.X, at.Y, 1 + static_cast<int32_t>(Dice() % 60),
-                                               1 + static_cast<int32_t>(Dice() % 40))));
+        return Post(
+            TDisplayEvent::ExposeEvent(RectOfSize(at.X, at.Y, 1 + static_cast<int32_t>(Dice() % 60),
+                                                  1 + static_cast<int32_t>(Dice() % 40))));
       default:
         return Post(testing::Click(at));
     }

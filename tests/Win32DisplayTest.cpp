@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <iostream>
@@ -381,7 +382,7 @@ TEST_F(TWin32DisplayTest, PresentShowsTheSurfaceAndOnlyTheAreaAsked) {
   ASSERT_NO_FATAL_FAILURE(OpenWindow(width, height));
   FDisplay->ShowWindow();
   const TSurface first = Pattern(width, height, 0);
-  FDisplay->Present(first, first.Bounds());
+  FDisplay->PresentAreas(first, std::array{first.Bounds()});
   TakeEvents();
   ASSERT_TRUE(std::ranges::equal(ReadClient(FWindow, width, height),
                                  std::span(first.Data(), first.Data() + width * height)));
@@ -394,7 +395,7 @@ TEST_F(TWin32DisplayTest, PresentShowsTheSurfaceAndOnlyTheAreaAsked) {
 
   const TSurface second = Pattern(width, height, 0xFFFFFF);
   const TRect area{10, 7, 31, 25};
-  FDisplay->Present(second, area);
+  FDisplay->PresentAreas(second, std::array{area});
   const std::vector<TPixel> now = ReadClient(FWindow, width, height);
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
@@ -652,7 +653,7 @@ TEST_P(TWin32SystemLoopTest, WakeAndPaintGoToTheClientInsideTheSystemMenu) {
   ASSERT_NO_FATAL_FAILURE(OpenWindow(400, 300));
   FDisplay->ShowWindow();
   const TSurface pattern = Pattern(400, 300, 0);
-  FDisplay->Present(pattern, pattern.Bounds());
+  FDisplay->PresentAreas(pattern, std::array{pattern.Bounds()});
   TakeEvents();
 
   TRecordingClient client(FWindow, accept);

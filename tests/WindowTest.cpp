@@ -251,7 +251,7 @@ TEST_F(WindowTest, ARepaintDuringARunShowsTheArraysAsTheyAre) {
       Application->HandleMessage();
     if (Form->RunningCount() < 3) break;
     ASSERT_TRUE(TSyncQueue::Instance().WaitForPending(3, std::chrono::seconds(20)));
-    Form->HandleEvent(testing::Expose({0, 0, Form->ClientWidth, Form->ClientHeight}));
+    Form->HandleEvent(TDisplayEvent::ExposeEvent({0, 0, Form->ClientWidth, Form->ClientHeight}));
     Form->PresentChanges();
     EXPECT_TRUE(PanelShows(Panels[0], Snapshot(BubbleData)));
     EXPECT_TRUE(PanelShows(Panels[1], Snapshot(SelectionData)));
@@ -372,7 +372,7 @@ TEST_F(WindowTest, AnExposePaintsAndPresentsOnlyItsRectangles) {
       for (int32_t j = 0; j < SortDataCount; ++j)
         (*arrays[i])[j] = (before[i][j] + 37 * (i + 1)) % 170;
     }
-    TDisplayEvent expose = testing::Expose(areas[0]);
+    TDisplayEvent expose = TDisplayEvent::ExposeEvent(areas[0]);
     for (const TRect& area : areas)
       expose.Area = expose.Area.Union(area);
     if (areas.size() > 1) expose.Parts = areas;
@@ -413,7 +413,7 @@ void StartARaceAndAskToClose(bool SlowDisplay, int MovesFirst = 0) {
   for (int i = 0; i < MovesFirst; ++i)
     HeadlessDisplay().PostEvent(
         testing::Mouse(TDisplayEvent::TKind::MouseMove, {i % 300, i % 200}));
-  HeadlessDisplay().PostEvent(testing::Event(TDisplayEvent::TKind::Close));
+  HeadlessDisplay().PostEvent(TDisplayEvent::Of(TDisplayEvent::TKind::Close));
 }
 
 // Closes mid-run and exits as the program does: the loop ends with the workers still blocked

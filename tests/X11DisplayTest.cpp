@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,9 +24,9 @@
 #include <thread>
 
 #include "platform/forms/Display.h"
+#include "platform/freetype/FreeTypeFonts.h"
 #include "platform/graphics/Surface.h"
 #include "platform/x11/X11Backend.h"
-#include "platform/x11/X11Fonts.h"
 #include "platform/x11/X11Resources.h"
 #include "tests/support/X11Probe.h"
 
@@ -601,7 +602,7 @@ TEST_F(X11PresentTest, WindowShowsItsBackgroundBeforeTheFirstPresent) {
 
 TEST_F(X11PresentTest, WholeSurfaceArrivesExactly) {
   Paint(Surface, PatternA);
-  Display->Present(Surface, Surface.Bounds());
+  Display->PresentAreas(Surface, std::array{Surface.Bounds()});
   const std::vector<TPixel> expected(Surface.Data(),
                                      Surface.Data() + PresentSize.Width * PresentSize.Height);
   EXPECT_EQ(Difference(Shown(), expected, PresentSize.Width), "");
@@ -613,9 +614,9 @@ class X11PresentAreaTest : public X11PresentTest, public ::testing::WithParamInt
 TEST_P(X11PresentAreaTest, OnlyTheAreaChangesOnTheScreen) {
   const TRect area = GetParam();
   Paint(Surface, PatternA);
-  Display->Present(Surface, Surface.Bounds());
+  Display->PresentAreas(Surface, std::array{Surface.Bounds()});
   Paint(Surface, PatternB);
-  Display->Present(Surface, area);
+  Display->PresentAreas(Surface, std::array{area});
   std::vector<TPixel> expected;
   for (int32_t y = 0; y < PresentSize.Height; ++y)
     for (int32_t x = 0; x < PresentSize.Width; ++x)
@@ -1059,7 +1060,7 @@ TEST_P(X11WindowLostTest, DestroyedWindowIsLostWithoutErrors) {
   EXPECT_EQ(Describe(Display->WaitEvent()), "Lost");
   TSurface surface;
   surface.Resize(200, 100, 0);
-  Display->Present(surface, surface.Bounds());
+  Display->PresentAreas(surface, std::array{surface.Bounds()});
   Display.reset();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
@@ -1071,8 +1072,9 @@ INSTANTIATE_TEST_SUITE_P(States, X11WindowLostTest,
                                                              TSurface surface;
                                                              surface.Resize(200, 100, 0x00FF0000);
                                                              for (int32_t y = 0; y < 100; ++y)
-                                                               D.Present(surface,
-                                                                         RectOfSize(0, y, 200, 1));
+                                                               D.PresentAreas(surface,
+                                                                              std::array{RectOfSize(
+                                                                                  0, y, 200, 1)});
                                                            }}));
 
 struct TLostCase {
@@ -1117,7 +1119,8 @@ INSTANTIATE_TEST_SUITE_P(Uses, X11LostTest,
                                            TLostCase{"Present", [](TDisplay& D) {
                                                        TSurface Surface;
                                                        Surface.Resize(100, 100, 0);
-                                                       D.Present(Surface, Surface.Bounds());
+                                                       D.PresentAreas(Surface,
+                                                                      std::array{Surface.Bounds()});
                                                      }}));
 
 }  // namespace

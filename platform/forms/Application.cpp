@@ -6,49 +6,11 @@
 #include <optional>
 
 #include "platform/core/SyncQueue.h"
+#include "platform/core/Utf8.h"
 
 namespace korvenel {
 
 TApplication* Application = nullptr;
-
-namespace {
-
-// Text, its malformed UTF-8 replaced: each maximal part of a sequence that cannot be completed
-// (a stray byte, a cut or overlong sequence, a surrogate) becomes one U+FFFD, as decoders
-// show it. A name from the command line is any bytes; window titles must be UTF-8.
-std::string ValidUtf8(std::string_view Text) {
-  std::string valid;
-  for (size_t i = 0; i < Text.size();) {
-    const auto lead = static_cast<unsigned char>(Text[i]);
-    const size_t length = lead < 0x80                    ? 1
-                          : lead >= 0xC2 && lead <= 0xDF ? 2
-                          : lead >= 0xE0 && lead <= 0xEF ? 3
-                          : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                         : 0;
-    size_t taken = 1;
-    while (taken < length && i + taken < Text.size()) {
-      const auto next = static_cast<unsigned char>(Text[i + taken]);
-      // The second byte's range also rules out overlong forms, surrogates and code points
-      // beyond U+10FFFF.
-      const unsigned char lowest = taken == 1 && lead == 0xE0   ? 0xA0
-                                   : taken == 1 && lead == 0xF0 ? 0x90
-                                                                : 0x80;
-      const unsigned char highest = taken == 1 && lead == 0xED   ? 0x9F
-                                    : taken == 1 && lead == 0xF4 ? 0x8F
-                                                                 : 0xBF;
-      if (next < lowest || next > highest) break;
-      ++taken;
-    }
-    if (length > 0 && taken == length)
-      valid.append(Text.substr(i, length));
-    else
-      valid += "\xEF\xBF\xBD";
-    i += taken;
-  }
-  return valid;
-}
-
-}  // namespace
 
 std::string TitleFromExecutable(std::string_view Path) {
   const size_t slash = Path.find_last_of("/\\");

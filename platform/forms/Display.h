@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/forms/Placement.h"
@@ -51,6 +52,37 @@ struct TDisplayEvent {
   // The rectangles an Expose asks to paint again: its parts, or Area when it has none.
   std::span<const TRect> ExposedAreas() const {
     return Parts.empty() ? std::span<const TRect>(&Area, 1) : std::span<const TRect>(Parts);
+  }
+
+  // The one way to make an event, for the backends and the tests alike. Of: an event that
+  // carries nothing but its kind (Wake, focus, Close). Pointer: a press, release or move at
+  // (X, Y). KeyEvent: a press or release of Key. ExposeEvent: a request to paint Area again.
+  // LostEvent: the display is gone, for Why.
+  static TDisplayEvent Of(TKind Kind) {
+    TDisplayEvent event;
+    event.Kind = Kind;
+    return event;
+  }
+  static TDisplayEvent Pointer(TKind Kind, int32_t X, int32_t Y) {
+    TDisplayEvent event = Of(Kind);
+    event.X = X;
+    event.Y = Y;
+    return event;
+  }
+  static TDisplayEvent KeyEvent(TKind Kind, TKey Key) {
+    TDisplayEvent event = Of(Kind);
+    event.Key = Key;
+    return event;
+  }
+  static TDisplayEvent ExposeEvent(const TRect& Area) {
+    TDisplayEvent event = Of(TKind::Expose);
+    event.Area = Area;
+    return event;
+  }
+  static TDisplayEvent LostEvent(std::string Why) {
+    TDisplayEvent event = Of(TKind::Lost);
+    event.Message = std::move(Why);
+    return event;
   }
 };
 
@@ -110,15 +142,10 @@ class TDisplay {
   // Any thread: makes the main thread's current or next WaitEvent return Wake.
   virtual void Wake() = 0;
 
-  // Copies Area of Surface to the window and returns once the screen shows it (as far as the
-  // system lets a program know).
-  virtual void Present(const TSurface& Surface, const TRect& Area) = 0;
-  // Presents several areas and returns once the screen shows all of them: a display that has
-  // to wait for the screen waits once, not once an area.
-  virtual void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
-    for (const TRect& area : Areas)
-      Present(Surface, area);
-  }
+  // Copies Areas of Surface to the window (each clipped to the surface) and returns once the
+  // screen shows all of them, as far as the system lets a program know: a display that has to
+  // wait for the screen waits once, not once an area.
+  virtual void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) = 0;
 
   // Shows a fatal error where the user will see it, for a program the system may have
   // started without a console, and returns once it has been seen; the program ends next.

@@ -61,4 +61,22 @@ inline TPixel ColorToRGB(TColor Color) {
   return Color & 0xFFFFFF;
 }
 
+// Over laid on Under with Coverage (0 to 255) a channel: red, green and blue each blended
+// with their own byte of Coverage, as subpixel text gives it, each rounded to the nearest.
+constexpr TPixel BlendByChannel(TPixel Under, TPixel Over, uint32_t Coverage) {
+  TPixel mixed = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t cover = (Coverage >> shift) & 0xFF;
+    const uint32_t under = (Under >> shift) & 0xFF;
+    const uint32_t over = (Over >> shift) & 0xFF;
+    mixed |= ((over * cover + under * (255 - cover) + 127) / 255) << shift;
+  }
+  return mixed;
+}
+
+// The same with one coverage for all three channels, as grey anti-aliased text gives it.
+constexpr TPixel Blend(TPixel Under, TPixel Over, uint8_t Alpha) {
+  return BlendByChannel(Under, Over, Alpha * 0x010101u);
+}
+
 }  // namespace korvenel

@@ -32,7 +32,6 @@ class THeadlessDisplay : public TDisplay {
   TDisplayEvent WaitEvent() override;
   std::optional<TDisplayEvent> PollEvent() override;
   void Wake() override;
-  void Present(const TSurface& Surface, const TRect& Area) override;
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
 
   // Any thread: queues an event for the main thread.

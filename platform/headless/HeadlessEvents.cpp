@@ -13,22 +13,13 @@ void THeadlessDisplay::PostEvent(const TDisplayEvent& Event) {
 }
 
 void THeadlessDisplay::PostClick(int32_t X, int32_t Y) {
-  TDisplayEvent event;
-  event.X = X;
-  event.Y = Y;
-  event.Kind = TDisplayEvent::TKind::MouseDown;
-  PostEvent(event);
-  event.Kind = TDisplayEvent::TKind::MouseUp;
-  PostEvent(event);
+  PostEvent(TDisplayEvent::Pointer(TDisplayEvent::TKind::MouseDown, X, Y));
+  PostEvent(TDisplayEvent::Pointer(TDisplayEvent::TKind::MouseUp, X, Y));
 }
 
 void THeadlessDisplay::PostKey(TKey Key) {
-  TDisplayEvent event;
-  event.Key = Key;
-  event.Kind = TDisplayEvent::TKind::KeyDown;
-  PostEvent(event);
-  event.Kind = TDisplayEvent::TKind::KeyUp;
-  PostEvent(event);
+  PostEvent(TDisplayEvent::KeyEvent(TDisplayEvent::TKind::KeyDown, Key));
+  PostEvent(TDisplayEvent::KeyEvent(TDisplayEvent::TKind::KeyUp, Key));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -52,9 +43,7 @@ TDisplayEvent THeadlessDisplay::WaitEvent() {
     FArrived.wait(guard, ready);
   if (!FEvents.empty()) return TakeFirst();
   FWakePending = false;
-  TDisplayEvent event;
-  event.Kind = TDisplayEvent::TKind::Wake;
-  return event;
+  return TDisplayEvent::Of(TDisplayEvent::TKind::Wake);
 }
 
 std::optional<TDisplayEvent> THeadlessDisplay::PollEvent() {

@@ -2,61 +2,33 @@
 
 #include <algorithm>
 
+#include "platform/core/Utf8.h"
+#include "platform/graphics/FontMetrics.h"
+
 namespace korvenel {
 
 namespace {
 
-// Arial's proportions in its own units of 2048 an em.
-constexpr int64_t UnitsPerEm = 2048;
-constexpr int64_t Ascent = 1854;
-constexpr int64_t Descent = 434;
-constexpr int64_t CapHeight = 1467;
-constexpr int64_t DigitAdvance = 1139;
-// A height of 0 asks for the default size; larger requests than MaxEm are drawn at MaxEm.
-constexpr int32_t DefaultEm = 11;
-constexpr int32_t MaxEm = 1000;
-
-int32_t CeilUnits(int64_t Units, int32_t Em) {
-  return static_cast<int32_t>((Units * Em + UnitsPerEm - 1) / UnitsPerEm);
-}
-
-// The sizes of one em, in whole pixels.
+// The sizes of one em, in whole pixels: Arial's cell, capital height and digit advance.
 struct TBoxMetrics {
-  int32_t Ascent = 0;
-  int32_t Descent = 0;
+  TCell Cell;
   int32_t CapHeight = 0;
   int32_t Advance = 0;
 };
 
-TBoxMetrics MetricsAt(int32_t Em) {
-  return {CeilUnits(Ascent, Em), CeilUnits(Descent, Em), CeilUnits(CapHeight, Em),
-          static_cast<int32_t>((DigitAdvance * Em + UnitsPerEm / 2) / UnitsPerEm)};
-}
-
-// A negative height is the em; a positive one is the cell height, met by the largest em whose
-// cell fits in it (or em 1).
 TBoxMetrics MetricsFor(const TFontSpec& Font) {
-  if (Font.Height == 0) return MetricsAt(DefaultEm);
-  if (Font.Height < 0) return MetricsAt(-std::max(Font.Height, -MaxEm));
-  int32_t em = 1;
-  while (em < MaxEm && MetricsAt(em + 1).Ascent + MetricsAt(em + 1).Descent <= Font.Height)
-    ++em;
-  return MetricsAt(em);
-}
-
-// Characters, not bytes: UTF-8 continuation bytes start no character.
-template <class F>
-void ForEachCharacter(std::string_view Text, F&& Each) {
-  for (const char byte : Text)
-    if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) Each(byte);
+  const TFaceMetrics arial;
+  const int32_t em = EmFor(arial, Font.Height);
+  return {CellAt(arial, em), CeilPixels(ArialCapHeight, arial.UnitsPerEm, em),
+          RoundPixels(ArialDigitAdvance, arial.UnitsPerEm, em)};
 }
 
 class TBoxFonts : public TFontEngine {
  public:
   TTextExtent Measure(const TFontSpec& Font, std::string_view Text) override {
     const TBoxMetrics metrics = MetricsFor(Font);
-    TTextExtent extent{0, metrics.Ascent + metrics.Descent};
-    ForEachCharacter(Text, [&](char) { extent.Width += metrics.Advance; });
+    TTextExtent extent{0, metrics.Cell.Height()};
+    ForEachCodePoint(Text, [&](char32_t) { extent.Width += metrics.Advance; });
     return extent;
   }
 
@@ -66,13 +38,13 @@ class TBoxFonts : public TFontEngine {
             std::string_view Text, TPixel Color) override {
     const TRect area = Clip.Intersect(Surface.Bounds());
     const TBoxMetrics metrics = MetricsFor(Font);
-    const int32_t baseline = Y + metrics.Ascent;
+    const int32_t baseline = Y + metrics.Cell.Ascent;
     int32_t pen = X;
     TRect changed;
-    ForEachCharacter(Text, [&](char First) {
+    ForEachCodePoint(Text, [&](char32_t Code) {
       const TRect box{pen + 1, baseline - metrics.CapHeight, pen + metrics.Advance - 1, baseline};
       pen += metrics.Advance;
-      if (First == ' ') return;
+      if (Code == ' ') return;
       const TRect ink = box.Intersect(area);
       for (int32_t y = ink.Top; y < ink.Bottom; ++y)
         std::fill(Surface.Row(y) + ink.Left, Surface.Row(y) + ink.Right, Color & 0xFFFFFF);

@@ -9,18 +9,16 @@ namespace korvenel {
 // Presenting
 // ---------------------------------------------------------------------------------------------
 
-void THeadlessDisplay::Present(const TSurface& Surface, const TRect& Area) {
-  const TRect area = Area.Intersect(FScreen.Bounds()).Intersect(Surface.Bounds());
-  for (int32_t y = area.Top; y < area.Bottom; ++y)
-    std::copy(Surface.Row(y) + area.Left, Surface.Row(y) + area.Right, FScreen.Row(y) + area.Left);
-  ++FPresentCount;
-  if (FRecording) FPresented.push_back(area);
-}
-
 // The areas of one update reach the screen together: a slow display waits once for them.
 void THeadlessDisplay::PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
-  for (const TRect& area : Areas)
-    Present(Surface, area);
+  for (const TRect& whole : Areas) {
+    const TRect area = whole.Intersect(FScreen.Bounds()).Intersect(Surface.Bounds());
+    for (int32_t y = area.Top; y < area.Bottom; ++y)
+      std::copy(Surface.Row(y) + area.Left, Surface.Row(y) + area.Right,
+                FScreen.Row(y) + area.Left);
+    ++FPresentCount;
+    if (FRecording) FPresented.push_back(area);
+  }
   ++FUpdateCount;
   if (FPresentDelay.count() > 0) std::this_thread::sleep_for(FPresentDelay);
 }

@@ -7,8 +7,9 @@
 
 namespace korvenel {
 
-// What a program takes from the Win32 backend, without any Windows header: the display of the
-// desktop, which draws text through GDI. On failure null, with Error saying why.
+// What the backend chooser (platform/system) and the tests take from the Win32 backend,
+// without any Windows header: the display of the desktop, which draws text through GDI. On
+// failure null, with Error saying why.
 std::unique_ptr<TDisplay> OpenWin32Display(std::string& Error);
 
 // The program file's path in UTF-8, from the system's wide name for it: main's arguments come

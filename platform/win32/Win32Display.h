@@ -34,7 +34,6 @@ class TWin32Display : public TDisplay {
   TDisplayEvent WaitEvent() override;
   std::optional<TDisplayEvent> PollEvent() override;
   void Wake() override;
-  void Present(const TSurface& Surface, const TRect& Area) override;
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
   void ShowFatalError(const std::string& Title, const std::string& Message) override;
 

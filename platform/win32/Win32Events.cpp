@@ -36,12 +36,6 @@ bool IsSizingCommand(WPARAM Command) {
   return command == SC_SIZE || command == SC_MINIMIZE || command == SC_MAXIMIZE;
 }
 
-TDisplayEvent EventOf(TDisplayEvent::TKind Kind) {
-  TDisplayEvent event;
-  event.Kind = Kind;
-  return event;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -123,7 +117,7 @@ void TWin32Display::PushWake() {
   const bool waiting = std::any_of(FEvents.begin(), FEvents.end(), [](const TDisplayEvent& E) {
     return E.Kind == TDisplayEvent::TKind::Wake;
   });
-  if (!waiting) Push(EventOf(TDisplayEvent::TKind::Wake));
+  if (!waiting) Push(TDisplayEvent::Of(TDisplayEvent::TKind::Wake));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -135,7 +129,7 @@ LRESULT TWin32Display::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
   using TKind = TDisplayEvent::TKind;
   switch (Message) {
     case WM_CLOSE:
-      Push(EventOf(TKind::Close));
+      Push(TDisplayEvent::Of(TKind::Close));
       return 0;
     case WM_PAINT:
       Paint();
@@ -143,10 +137,10 @@ LRESULT TWin32Display::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
     case WM_ERASEBKGND:
       return EraseBackground(reinterpret_cast<HDC>(WParam));
     case WM_SETFOCUS:
-      Push(EventOf(TKind::FocusIn));
+      Push(TDisplayEvent::Of(TKind::FocusIn));
       return 0;
     case WM_KILLFOCUS:
-      Push(EventOf(TKind::FocusOut));
+      Push(TDisplayEvent::Of(TKind::FocusOut));
       return 0;
     case WM_MOUSEMOVE:
       PushMouse(TKind::MouseMove, LParam);
@@ -186,7 +180,7 @@ LRESULT TWin32Display::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
 LRESULT TWin32Display::HandleAppMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
   switch (Message) {
     case WM_CLOSE:
-      Push(EventOf(TDisplayEvent::TKind::Close));
+      Push(TDisplayEvent::Of(TDisplayEvent::TKind::Close));
       return 0;
     case WM_SYSCOMMAND:
       if (IsSizingCommand(WParam)) return 0;
@@ -212,8 +206,7 @@ void TWin32Display::Paint() {
   BeginPaint(FWindow, &paint);
   const RECT area = paint.rcPaint;
   EndPaint(FWindow, &paint);
-  TDisplayEvent expose = EventOf(TDisplayEvent::TKind::Expose);
-  expose.Area = {area.left, area.top, area.right, area.bottom};
+  TDisplayEvent expose = TDisplayEvent::ExposeEvent({area.left, area.top, area.right, area.bottom});
   if (expose.Area.IsEmpty()) return;
   if (parts.size() > 1) expose.Parts = std::move(parts);
   if (!FromOwnLoop(FWindow, WM_PAINT) &&
@@ -254,23 +247,17 @@ LRESULT TWin32Display::EraseBackground(HDC DC) {
 }
 
 void TWin32Display::PushMouse(TDisplayEvent::TKind Kind, LPARAM LParam) {
-  TDisplayEvent event = EventOf(Kind);
   // The coordinates are signed: a captured pointer left or above the window is negative.
-  event.X = static_cast<int16_t>(LOWORD(LParam));
-  event.Y = static_cast<int16_t>(HIWORD(LParam));
-  Push(event);
+  Push(TDisplayEvent::Pointer(Kind, static_cast<int16_t>(LOWORD(LParam)),
+                              static_cast<int16_t>(HIWORD(LParam))));
 }
 
 void TWin32Display::PushKey(TDisplayEvent::TKind Kind, WPARAM VirtualKey) {
-  TDisplayEvent event = EventOf(Kind);
-  event.Key = KeyOf(VirtualKey);
-  Push(event);
+  Push(TDisplayEvent::KeyEvent(Kind, KeyOf(VirtualKey)));
 }
 
 void TWin32Display::PushLost(const std::string& Why) {
-  TDisplayEvent lost = EventOf(TDisplayEvent::TKind::Lost);
-  lost.Message = Why;
-  Push(lost);
+  Push(TDisplayEvent::LostEvent(Why));
 }
 
 // ---------------------------------------------------------------------------------------------

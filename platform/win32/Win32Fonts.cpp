@@ -126,17 +126,6 @@ void TGdiFontEngine::Draw(TSurface& Surface, int32_t X, int32_t Y, const TRect& 
   Surface.MarkDirty(Blend(Surface, area, Color));
 }
 
-uint32_t Mix(uint32_t Below, uint32_t Color, uint32_t Coverage) {
-  uint32_t mixed = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const uint32_t cover = (Coverage >> shift) & 0xFF;
-    const uint32_t below = (Below >> shift) & 0xFF;
-    const uint32_t color = (Color >> shift) & 0xFF;
-    mixed |= ((color * cover + below * (255 - cover) + 127) / 255) << shift;
-  }
-  return mixed;
-}
-
 // Returns the bounds of the pixels that received ink.
 TRect TGdiFontEngine::Blend(TSurface& Surface, const TRect& Area, TPixel Color) const {
   TRect inked;
@@ -146,7 +135,7 @@ TRect TGdiFontEngine::Blend(TSurface& Surface, const TRect& Area, TPixel Color) 
     for (int32_t x = 0; x < Area.Width(); ++x) {
       const uint32_t ink = ~coverage[x] & 0xFFFFFF;
       if (!ink) continue;
-      row[x] = Mix(row[x], Color, ink);
+      row[x] = BlendByChannel(row[x], Color, ink);
       inked = inked.Union(RectOfSize(Area.Left + x, y, 1, 1));
     }
   }

@@ -7,11 +7,7 @@ namespace korvenel {
 // ---------------------------------------------------------------------------------------------
 
 // The surface's 0x00RRGGBB pixels are, byte by byte, the blue, green, red, unused order of a
-// 32-bit DIB, so the rows are sent as they are: a top-down DIB of just the rows of Area.
-void TWin32Display::Present(const TSurface& Surface, const TRect& Area) {
-  PresentAreas(Surface, {&Area, 1});
-}
-
+// 32-bit DIB, so the rows are sent as they are: for each area a top-down DIB of just its rows.
 // One device context and one flush for all the areas of an update.
 void TWin32Display::PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
   if (!FWindow) return;

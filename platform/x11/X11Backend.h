@@ -7,9 +7,9 @@
 
 namespace korvenel {
 
-// What a program takes from the X11 backend, without any Xlib header: the display that
-// DISPLAY names, which draws text through FreeType. On failure null, with Error holding the
-// line to print, which names the display tried.
+// What the backend chooser (platform/system) and the tests take from the X11 backend, without
+// any Xlib header: the display that DISPLAY names, which draws text through FreeType. On
+// failure null, with Error holding the line to print, which names the display tried.
 std::unique_ptr<TDisplay> OpenX11Display(std::string& Error);
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, as some launchers

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/freetype/FreeTypeFonts.h"
 #include "platform/x11/X11Backend.h"
-#include "platform/x11/X11Fonts.h"
 #include "platform/x11/X11Resources.h"
 
 namespace korvenel {

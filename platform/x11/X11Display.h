@@ -37,7 +37,6 @@ class TX11Display final : public TDisplay {
   std::optional<TDisplayEvent> PollEvent() override;
   void Wake() override;
 
-  void Present(const TSurface& Surface, const TRect& Area) override;
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
 
   // The X id of the window, for tools that look at it from another connection.

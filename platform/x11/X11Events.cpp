@@ -11,23 +11,6 @@ namespace korvenel {
 
 using TKind = TDisplayEvent::TKind;
 
-namespace {
-
-TDisplayEvent EventOf(TKind Kind) {
-  TDisplayEvent event;
-  event.Kind = Kind;
-  return event;
-}
-
-TDisplayEvent PointerEvent(TKind Kind, int32_t X, int32_t Y) {
-  TDisplayEvent event = EventOf(Kind);
-  event.X = X;
-  event.Y = Y;
-  return event;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Waiting
 // ---------------------------------------------------------------------------------------------
@@ -44,8 +27,8 @@ TDisplayEvent TX11Display::WaitEvent() {
     const TReady ready = WaitForInput();
     if (ready == TReady::Wake) return TakeWake();
     if (ready == TReady::Failed) {
-      TDisplayEvent lost = EventOf(TKind::Lost);
-      lost.Message = std::string("cannot wait for events: ") + std::strerror(errno);
+      TDisplayEvent lost =
+          TDisplayEvent::LostEvent(std::string("cannot wait for events: ") + std::strerror(errno));
       return lost;
     }
   }
@@ -99,7 +82,7 @@ TDisplayEvent TX11Display::TakeWake() {
   while (read(FWakeRead, bytes, sizeof bytes) > 0) {
   }
   FWakePending.exchange(false, std::memory_order_acq_rel);
-  return EventOf(TKind::Wake);
+  return TDisplayEvent::Of(TKind::Wake);
 }
 
 // Any thread. One byte at most is ever in the pipe, so it cannot fill, and a thread that wakes
@@ -144,7 +127,7 @@ std::optional<TDisplayEvent> TX11Display::Translate(XEvent& E) {
     case ButtonRelease:
       return OnButton(E.xbutton);
     case MotionNotify:
-      return PointerEvent(TKind::MouseMove, E.xmotion.x, E.xmotion.y);
+      return TDisplayEvent::Pointer(TKind::MouseMove, E.xmotion.x, E.xmotion.y);
     case KeyPress:
     case KeyRelease:
       return OnKey(E.xkey);
@@ -171,8 +154,7 @@ std::optional<TDisplayEvent> TX11Display::OnExpose(const XExposeEvent& E) {
   FExposeParts.push_back(part);
   FExposeArea = FExposeArea.Union(part);
   if (E.count > 0) return {};
-  TDisplayEvent event = EventOf(TKind::Expose);
-  event.Area = std::exchange(FExposeArea, TRect{});
+  TDisplayEvent event = TDisplayEvent::ExposeEvent(std::exchange(FExposeArea, TRect{}));
   if (FExposeParts.size() > 1) event.Parts = std::move(FExposeParts);
   FExposeParts.clear();
   return event;
@@ -180,14 +162,14 @@ std::optional<TDisplayEvent> TX11Display::OnExpose(const XExposeEvent& E) {
 
 std::optional<TDisplayEvent> TX11Display::OnButton(const XButtonEvent& E) {
   if (E.button != Button1) return {};
-  return PointerEvent(E.type == ButtonPress ? TKind::MouseDown : TKind::MouseUp, E.x, E.y);
+  return TDisplayEvent::Pointer(E.type == ButtonPress ? TKind::MouseDown : TKind::MouseUp, E.x,
+                                E.y);
 }
 
 // Column 0 of the key map: the symbol without modifiers, so Shift+Tab is still Tab.
 std::optional<TDisplayEvent> TX11Display::OnKey(XKeyEvent& E) {
-  TDisplayEvent event = EventOf(E.type == KeyPress ? TKind::KeyDown : TKind::KeyUp);
-  event.Key = KeyOf(XLookupKeysym(&E, 0));
-  return event;
+  return TDisplayEvent::KeyEvent(E.type == KeyPress ? TKind::KeyDown : TKind::KeyUp,
+                                 KeyOf(XLookupKeysym(&E, 0)));
 }
 
 // The window manager grabs the keyboard for its own shortcuts and menus; the window stays the
@@ -197,7 +179,7 @@ std::optional<TDisplayEvent> TX11Display::OnFocus(const XFocusChangeEvent& E) {
   const bool focused = E.type == EvFocusIn;
   if (focused == FFocused) return {};
   FFocused = focused;
-  return EventOf(focused ? TKind::FocusIn : TKind::FocusOut);
+  return TDisplayEvent::Of(focused ? TKind::FocusIn : TKind::FocusOut);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,7 +189,7 @@ std::optional<TDisplayEvent> TX11Display::OnFocus(const XFocusChangeEvent& E) {
 std::optional<TDisplayEvent> TX11Display::OnClientMessage(const XClientMessageEvent& E) {
   if (E.message_type != FAtoms[WmProtocols] || E.format != 32) return {};
   const Atom protocol = static_cast<Atom>(E.data.l[0]);
-  if (protocol == FAtoms[WmDeleteWindow]) return EventOf(TKind::Close);
+  if (protocol == FAtoms[WmDeleteWindow]) return TDisplayEvent::Of(TKind::Close);
   if (protocol == FAtoms[NetWmPing]) AnswerPing(E);
   return {};
 }
@@ -226,10 +208,9 @@ std::optional<TDisplayEvent> TX11Display::OnDestroy(const XDestroyWindowEvent& E
 
 // Every wait from then on reports it again; the program ends at the first.
 TDisplayEvent TX11Display::WindowLost() {
-  TDisplayEvent lost = EventOf(TKind::Lost);
-  lost.Message = std::string("the window was destroyed by another program on display ") +
-                 DisplayString(FDisplay);
-  return lost;
+  return TDisplayEvent::LostEvent(
+      std::string("the window was destroyed by another program on display ") +
+      DisplayString(FDisplay));
 }
 
 // The answer to a ping is the same message sent back to the root window.

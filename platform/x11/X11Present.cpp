@@ -34,10 +34,6 @@ void DescribeSurface(const TSurface& Surface, const XVisualInfo& Visual, XImage&
 
 }  // namespace
 
-void TX11Display::Present(const TSurface& Surface, const TRect& Area) {
-  PresentAreas(Surface, {&Area, 1});
-}
-
 // XPutImage only queues a copy; XSync returns once the server has carried out all of them, so
 // that the window shows them on return. A worker waiting for its exchange to be shown resumes
 // then, after one round trip to the server however many rows the exchange changed.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/core/Utf8.h"
 #include "platform/x11/X11Display.h"
 
 namespace korvenel {
@@ -67,22 +68,13 @@ void TX11Display::DestroyWindow() {
 
 namespace {
 
-// WM_NAME and WM_ICON_NAME hold Latin-1 text. U+0080 to U+00FF are exactly the two-byte UTF-8
-// sequences that start with C2 or C3; every other character beyond ASCII becomes '?'. The
-// full text goes into _NET_WM_NAME and _NET_WM_ICON_NAME, which window managers prefer.
+// WM_NAME and WM_ICON_NAME hold Latin-1 text: U+0000 to U+00FF are kept, every other
+// character becomes '?'. The full text goes into _NET_WM_NAME and _NET_WM_ICON_NAME, which
+// window managers prefer.
 std::string Latin1FromUtf8(const std::string& Utf8) {
   std::string latin1;
-  for (size_t i = 0; i < Utf8.size();) {
-    const unsigned char lead = Utf8[i];
-    const size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    if (lead < 0x80)
-      latin1 += static_cast<char>(lead);
-    else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < Utf8.size())
-      latin1 += static_cast<char>(((lead & 0x03) << 6) | (Utf8[i + 1] & 0x3F));
-    else
-      latin1 += '?';
-    i += length;
-  }
+  ForEachCodePoint(Utf8,
+                   [&](char32_t Code) { latin1 += Code < 0x100 ? static_cast<char>(Code) : '?'; });
   return latin1;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/x11/X11Fonts.h"
+#include "platform/freetype/FreeTypeFonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -16,60 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/Utf8.h"
 #include "platform/graphics/BuiltinFace.h"
+#include "platform/graphics/Colors.h"
+#include "platform/graphics/FontMetrics.h"
 
 namespace korvenel {
 namespace {
 
-constexpr char32_t ReplacementCharacter = 0xFFFD;
-// Larger requests are drawn at this em; nothing on a screen needs more.
-constexpr int32_t MaxEm = 1000;
-// A height of 0 asks for the default size.
-constexpr int32_t DefaultEm = 11;
-
-// A font's vertical extent in its own units. The defaults are Arial's proportions, which
-// stand in when no font file can be opened at all.
-struct TFaceMetrics {
-  int64_t UnitsPerEm = 2048;
-  int64_t Ascent = 1854;
-  int64_t Descent = 434;
-};
-// The height of Arial's capitals, in the same units: the built-in face's are made as tall.
-constexpr int64_t ArialCapHeight = 1467;
-
 int32_t ArialCapPixels(int32_t Em) {
-  const int64_t unitsPerEm = TFaceMetrics{}.UnitsPerEm;
-  return static_cast<int32_t>((ArialCapHeight * Em + unitsPerEm / 2) / unitsPerEm);
-}
-
-// The text cell at one pixel size, both parts rounded up to whole pixels as Windows does.
-struct TCell {
-  int32_t Ascent = 0;
-  int32_t Descent = 0;
-  int32_t Height() const { return Ascent + Descent; }
-};
-
-int32_t CeilDiv(int64_t Value, int64_t Divisor) {
-  return static_cast<int32_t>((Value + Divisor - 1) / Divisor);
-}
-
-TCell CellAt(const TFaceMetrics& Metrics, int32_t Em) {
-  return {CeilDiv(Metrics.Ascent * Em, Metrics.UnitsPerEm),
-          CeilDiv(Metrics.Descent * Em, Metrics.UnitsPerEm)};
-}
-
-// A negative height is the em itself; a positive one is a cell height, met by the largest em
-// whose cell fits in it (or em 1).
-int32_t EmFor(const TFaceMetrics& Metrics, int32_t Height) {
-  if (Height == 0) return DefaultEm;
-  if (Height < 0) return -std::max(Height, -MaxEm);
-  const int64_t unrounded =
-      int64_t{Height} * Metrics.UnitsPerEm / (Metrics.Ascent + Metrics.Descent);
-  auto em = static_cast<int32_t>(std::clamp<int64_t>(unrounded, 1, MaxEm));
-  // A cell is never less than its unrounded extent, so only rounding can make it too tall.
-  while (em > 1 && CellAt(Metrics, em).Height() > Height)
-    --em;
-  return em;
+  return RoundPixels(ArialCapHeight, TFaceMetrics{}.UnitsPerEm, Em);
 }
 
 // Windows places text by the OS/2 table's ascent and descent; fonts without one use the
@@ -192,49 +148,6 @@ class TSizedFace {
   TCell FCell;
   std::unordered_map<char32_t, TGlyph> FGlyphs;
 };
-
-// Decodes the code point at Text[Pos] and moves Pos past it. A malformed sequence yields one
-// replacement character and leaves the byte that broke it to be read next.
-char32_t NextCodePoint(std::string_view Text, size_t& Pos) {
-  const auto lead = static_cast<unsigned char>(Text[Pos++]);
-  if (lead < 0x80) return lead;
-  int extra = 0;
-  char32_t code = 0;
-  char32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1, code = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, code = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, code = lead & 0x07, least = 0x10000;
-  } else {
-    return ReplacementCharacter;
-  }
-  for (int k = 0; k < extra; ++k) {
-    if (Pos >= Text.size() || (static_cast<unsigned char>(Text[Pos]) & 0xC0) != 0x80)
-      return ReplacementCharacter;
-    code = (code << 6) | (static_cast<unsigned char>(Text[Pos++]) & 0x3F);
-  }
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  return code < least || code > 0x10FFFF || surrogate ? ReplacementCharacter : code;
-}
-
-template <typename TVisit>
-void ForEachCodePoint(std::string_view Text, TVisit Visit) {
-  for (size_t pos = 0; pos < Text.size();)
-    Visit(NextCodePoint(Text, pos));
-}
-
-uint32_t BlendChannel(uint32_t Under, uint32_t Over, uint32_t Alpha) {
-  return (Over * Alpha + Under * (255 - Alpha) + 127) / 255;
-}
-
-TPixel Blend(TPixel Under, TPixel Over, uint8_t Alpha) {
-  TPixel result = 0;
-  for (int shift = 0; shift <= 16; shift += 8)
-    result |= BlendChannel((Under >> shift) & 0xFF, (Over >> shift) & 0xFF, Alpha) << shift;
-  return result;
-}
 
 // Blends one glyph's bitmap, placed with its top-left at (Left, Top), inside Area; returns
 // the part of Area that it covered.
