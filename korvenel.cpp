@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/core/Resource.h"
+#include "platform/core/EmbeddedFile.h"
 #include "platform/forms/Application.h"
 #include "platform/graphics/Icon.h"
 #include "platform/system/SystemDisplay.h"
@@ -12,7 +12,7 @@
 
 namespace korvenel {
 
-KORVENEL_RESOURCE(MAINICON)
+KORVENEL_EMBEDDED_FILE(MAINICON)
 
 }  // namespace korvenel
 

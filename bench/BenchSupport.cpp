@@ -9,14 +9,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/core/Resource.h"
+#include "platform/core/EmbeddedFile.h"
 #include "platform/forms/Application.h"
 #include "platform/graphics/Icon.h"
 #include "platform/system/SystemDisplay.h"
 #include "sorting/SortStrategies.h"
 
 namespace korvenel {
-KORVENEL_RESOURCE(MAINICON)
+KORVENEL_EMBEDDED_FILE(MAINICON)
 }
 
 namespace korvenel::bench {

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/Resource.h"
+#include "platform/core/EmbeddedFile.h"
 
 namespace korvenel {
 
-KORVENEL_RESOURCE(MainIcon)
+KORVENEL_EMBEDDED_FILE(MainIcon)
 
 namespace {
 
@@ -149,12 +149,14 @@ TImageParams PatternImage(uint16_t Bits, int32_t Width, int32_t Height, uint32_t
   params.Bits = Bits;
   for (uint32_t i = 0; i < Colors; ++i)
     params.Palette.push_back((i * 37 + 11) % 256 << 16 | (i * 71 + 90) % 256 << 8 |
-                           (i * 13 + 200) % 256);
+                             (i * 13 + 200) % 256);
   for (int32_t y = 0; y < Height; ++y) {
     for (int32_t x = 0; x < Width; ++x) {
       const uint32_t n = x * 7 + y * 3 + 1;
       const uint32_t rgb = (n * 53 % 256) << 16 | (n * 29 % 256) << 8 | (n * 101 + 17) % 256;
-      params.Pixels.push_back(Bits <= 8 ? n % Colors : Bits == 24 ? rgb : (n * 67 % 256) << 24 | rgb);
+      params.Pixels.push_back(Bits <= 8    ? n % Colors
+                              : Bits == 24 ? rgb
+                                           : (n * 67 % 256) << 24 | rgb);
       params.Mask.push_back((x + 2 * y) % 3 == 0);
     }
   }

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/core/EmbeddedFile.h"
 #include "platform/core/Random.h"
-#include "platform/core/Resource.h"
 #include "platform/forms/Application.h"
 #include "sorting/SortThds.h"
 
 namespace korvenel {
 
-KORVENEL_RESOURCE(ThSortLayout)
+KORVENEL_EMBEDDED_FILE(ThSortLayout)
 
 TThreadSortForm* ThreadSortForm = nullptr;
 TSortData BubbleData;
