@@ -217,8 +217,8 @@ TEST_F(TWin32ModalLoopTest, TheRaceEndsAndTheWindowRepaintsWhileTheSystemMenuIsO
 
 // A loop of the system's that runs inside one of the program's handlers is the program's: here
 // Start's click handler opens the system menu itself, and while it is open the workers wait,
-// all three of them, with their wake taken by the menu's loop, and nothing is served or drawn. Once the
-// handler is over the program's loop serves them, and the race ends.
+// all three of them, with their wake taken by the menu's loop, and nothing is served or drawn. Once
+// the handler is over the program's loop serves them, and the race ends.
 TEST_F(TWin32ModalLoopTest, NothingIsServedInsideALoopOfTheSystemsThatAHandlerRuns) {
   const TValues fresh = Snapshot(BubbleData);
   bool allWaiting = false;

@@ -28,7 +28,9 @@ struct TRect {
   int32_t Height() const { return Bottom - Top; }
   bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
   bool Contains(TPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
-  TRect Offset(int32_t DX, int32_t DY) const { return {Left + DX, Top + DY, Right + DX, Bottom + DY}; }
+  TRect Offset(int32_t DX, int32_t DY) const {
+    return {Left + DX, Top + DY, Right + DX, Bottom + DY};
+  }
   TRect Intersect(const TRect& R) const {
     TRect common{std::max(Left, R.Left), std::max(Top, R.Top), std::min(Right, R.Right),
                  std::min(Bottom, R.Bottom)};
