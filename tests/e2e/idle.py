@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
-"""After a race the program sleeps until something comes: none of its threads wakes and it
-uses no processor time while nothing is asked of it."""
+"""After a race the program sleeps until something comes: its loop does not wake and uses no
+processor time while nothing is asked of it."""
 
-import os
 import time
 import unittest
 
@@ -15,20 +14,22 @@ LAYOUT = LAYOUTS[96]
 QUIET_SECONDS = 3
 
 
+# After a race the program's threads are its main thread alone, whose id is the process's; it is
+# the one looked at, since a sanitizer's runtime keeps a thread of its own that wakes on a timer.
+
+
 def voluntary_switches(pid):
-    """The times any thread of the process went to sleep, summed over its threads."""
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        with open(f"/proc/{pid}/task/{task}/status") as status:
-            for line in status:
-                if line.startswith("voluntary_ctxt_switches:"):
-                    total += int(line.split()[1])
-    return total
+    """The times the main thread went to sleep."""
+    with open(f"/proc/{pid}/task/{pid}/status") as status:
+        for line in status:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    raise AssertionError(f"no voluntary_ctxt_switches for thread {pid}")
 
 
 def cpu_ticks(pid):
-    """User and system time of the process, in clock ticks."""
-    with open(f"/proc/{pid}/stat") as stat:
+    """User and system time of the main thread, in clock ticks."""
+    with open(f"/proc/{pid}/task/{pid}/stat") as stat:
         fields = stat.read().rpartition(")")[2].split()
     return int(fields[11]) + int(fields[12])
 
