@@ -20,22 +20,22 @@ constexpr TPixel Back = 0x123456;
 class CanvasTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Surface.Resize(64, 48, Back);
-    Surface.TakeDirty();
+    FSurface.Resize(64, 48, Back);
+    FSurface.TakeDirty();
     // A panel at (10, 5), 20 by 12.
-    Canvas.Bind(&Surface, {10, 5}, RectOfSize(10, 5, 20, 12));
-    Canvas.Pen.Color = clRed;
+    FCanvas.Bind(&FSurface, {10, 5}, RectOfSize(10, 5, 20, 12));
+    FCanvas.Pen.Color = clRed;
   }
   // The pixels of the surface that differ from the background.
   std::vector<TPoint> Changed() const {
     std::vector<TPoint> points;
-    for (int32_t y = 0; y < Surface.Height(); ++y)
-      for (int32_t x = 0; x < Surface.Width(); ++x)
-        if (Surface.Pixel(x, y) != Back) points.push_back({x, y});
+    for (int32_t y = 0; y < FSurface.Height(); ++y)
+      for (int32_t x = 0; x < FSurface.Width(); ++x)
+        if (FSurface.Pixel(x, y) != Back) points.push_back({x, y});
     return points;
   }
-  TSurface Surface;
-  TCanvas Canvas;
+  TSurface FSurface;
+  TCanvas FCanvas;
 };
 
 TEST_F(CanvasTest, PolylineDrawsEverySegmentButNotTheLastPoint) {
@@ -53,16 +53,16 @@ TEST_F(CanvasTest, PolylineDrawsEverySegmentButNotTheLastPoint) {
   };
   for (const auto& c : cases) {
     SetUp();
-    Canvas.Polyline(c.Points);
+    FCanvas.Polyline(c.Points);
     EXPECT_EQ(Changed(), c.Expected);
   }
 }
 
 TEST_F(CanvasTest, OutputIsClippedToTheBoundRectangle) {
-  Canvas.Polyline({{-5, 0}, {40, 0}});   // wider than the panel
-  Canvas.Polyline({{3, -4}, {3, 30}});   // taller than the panel
-  Canvas.Polyline({{0, 12}, {20, 12}});  // just below it
-  Canvas.Polyline({{20, 0}, {20, 12}});  // just right of it
+  FCanvas.Polyline({{-5, 0}, {40, 0}});   // wider than the panel
+  FCanvas.Polyline({{3, -4}, {3, 30}});   // taller than the panel
+  FCanvas.Polyline({{0, 12}, {20, 12}});  // just below it
+  FCanvas.Polyline({{20, 0}, {20, 12}});  // just right of it
   for (const TPoint& p : Changed()) {
     EXPECT_GE(p.X, 10);
     EXPECT_LT(p.X, 30);
@@ -70,15 +70,15 @@ TEST_F(CanvasTest, OutputIsClippedToTheBoundRectangle) {
     EXPECT_LT(p.Y, 17);
   }
   EXPECT_EQ(Changed().size(), 20u + 12u - 1u);
-  EXPECT_EQ(Surface.Pixel(29, 5), clRed);
-  EXPECT_EQ(Surface.Pixel(13, 16), clRed);
+  EXPECT_EQ(FSurface.Pixel(29, 5), clRed);
+  EXPECT_EQ(FSurface.Pixel(13, 16), clRed);
 }
 
 TEST_F(CanvasTest, DrawBarCoversItsLengthOnItsOddRowOnly) {
   const struct { int32_t Index, Length; } cases[] = {{0, 0}, {0, 1}, {2, 7}, {5, 20}, {5, 25}};
   for (const auto& c : cases) {
     SetUp();
-    DrawBar(&Canvas, c.Index, c.Length);
+    DrawBar(&FCanvas, c.Index, c.Length);
     std::vector<TPoint> expected;
     for (int32_t x = 0; x < std::min(c.Length, 20); ++x)
       expected.push_back({10 + x, 5 + 2 * c.Index + 1});
@@ -87,9 +87,9 @@ TEST_F(CanvasTest, DrawBarCoversItsLengthOnItsOddRowOnly) {
 }
 
 TEST_F(CanvasTest, OverdrawingInTheBackgroundErasesABar) {
-  DrawBar(&Canvas, 3, 15);
-  Canvas.Pen.Color = Back;
-  DrawBar(&Canvas, 3, 15);
+  DrawBar(&FCanvas, 3, 15);
+  FCanvas.Pen.Color = Back;
+  DrawBar(&FCanvas, 3, 15);
   EXPECT_TRUE(Changed().empty());
 }
 
@@ -98,29 +98,29 @@ TEST_F(CanvasTest, OverdrawingInTheBackgroundErasesABar) {
 TEST_F(CanvasTest, SystemColoursComeFromTheTable) {
   const TPixel saved = SystemColors().Get(SysBtnFace);
   SystemColors().Set(SysBtnFace, 0x00ABCDEF);
-  Canvas.Pen.Color = clBtnFace;
-  DrawBar(&Canvas, 0, 2);
-  EXPECT_EQ(Surface.Pixel(10, 6), 0x00ABCDEFu);
+  FCanvas.Pen.Color = clBtnFace;
+  DrawBar(&FCanvas, 0, 2);
+  EXPECT_EQ(FSurface.Pixel(10, 6), 0x00ABCDEFu);
   EXPECT_EQ(ColorToRGB(clBtnFace), 0x00ABCDEFu);
   EXPECT_EQ(ColorToRGB(SysBtnFace), 0x00000Fu);
   EXPECT_EQ(ColorToRGB(0x7F12340F), 0x0012340Fu);
-  Canvas.Pen.Color = 0x00000F;
-  DrawBar(&Canvas, 1, 2);
-  EXPECT_EQ(Surface.Pixel(10, 8), 0x00000Fu);
+  FCanvas.Pen.Color = 0x00000F;
+  DrawBar(&FCanvas, 1, 2);
+  EXPECT_EQ(FSurface.Pixel(10, 8), 0x00000Fu);
   SystemColors().Set(SysBtnFace, saved);
   EXPECT_EQ(ColorToRGB(clBtnFace), saved);
 }
 
 TEST_F(CanvasTest, OnlyTheChangedRowsAreRecorded) {
   // The two bars of an exchange far apart stay two areas of one row each.
-  DrawBar(&Canvas, 0, 9);
-  DrawBar(&Canvas, 5, 4);
-  DrawBar(&Canvas, 0, 3);
-  std::vector<TRect> dirty = Surface.TakeDirty();
+  DrawBar(&FCanvas, 0, 9);
+  DrawBar(&FCanvas, 5, 4);
+  DrawBar(&FCanvas, 0, 3);
+  std::vector<TRect> dirty = FSurface.TakeDirty();
   std::sort(dirty.begin(), dirty.end(),
             [](const TRect& A, const TRect& B) { return A.Top < B.Top; });
   EXPECT_EQ(dirty, (std::vector<TRect>{{10, 6, 19, 7}, {10, 16, 14, 17}}));
-  EXPECT_TRUE(Surface.TakeDirty().empty());
+  EXPECT_TRUE(FSurface.TakeDirty().empty());
 }
 
 // Text goes through the canvas's font engine (here the box font, whose "0" at Height -11 is a
@@ -128,13 +128,13 @@ TEST_F(CanvasTest, OnlyTheChangedRowsAreRecorded) {
 // top), translated by the origin and clipped to the panel.
 TEST_F(CanvasTest, TextGoesThroughTheBoundEngineTranslatedAndClipped) {
   const auto fonts = MakeBoxFonts();
-  Canvas.Bind(&Surface, {10, 5}, RectOfSize(10, 5, 20, 12), fonts.get());
-  Canvas.Font.Height = -11;
-  Canvas.Font.Color = clRed;
-  EXPECT_EQ(Canvas.TextExtent("00").Width, 12);
-  EXPECT_EQ(Canvas.TextExtent("00").Height, 13);
+  FCanvas.Bind(&FSurface, {10, 5}, RectOfSize(10, 5, 20, 12), fonts.get());
+  FCanvas.Font.Height = -11;
+  FCanvas.Font.Color = clRed;
+  EXPECT_EQ(FCanvas.TextExtent("00").Width, 12);
+  EXPECT_EQ(FCanvas.TextExtent("00").Height, 13);
   // The first box is cut at the panel's bottom; the second lies right of the panel.
-  Canvas.TextOut(15, 4, "00");
+  FCanvas.TextOut(15, 4, "00");
   std::vector<TPoint> expected;
   for (int32_t y = 5 + 4 + 2; y < 5 + 12; ++y)
     for (int32_t x = 10 + 15 + 1; x < 10 + 15 + 5; ++x)
@@ -196,25 +196,25 @@ TEST_F(CanvasTest, ClipToAreasDrawsInsideTheirUnionWithThePanelOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     SetUp();
-    Canvas.Bind(&Surface, {10, 5}, RectOfSize(10, 5, 20, 12), &fonts);
-    Canvas.ClipTo(areas);
-    c.Draw(Canvas);
-    for (int32_t y = 0; y < Surface.Height(); ++y)
-      for (int32_t x = 0; x < Surface.Width(); ++x)
-        ASSERT_EQ(Surface.Pixel(x, y), inside(x, y) ? c.Inside : Back) << x << "," << y;
+    FCanvas.Bind(&FSurface, {10, 5}, RectOfSize(10, 5, 20, 12), &fonts);
+    FCanvas.ClipTo(areas);
+    c.Draw(FCanvas);
+    for (int32_t y = 0; y < FSurface.Height(); ++y)
+      for (int32_t x = 0; x < FSurface.Width(); ++x)
+        ASSERT_EQ(FSurface.Pixel(x, y), inside(x, y) ? c.Inside : Back) << x << "," << y;
     // A new bind clips to the panel again.
     SetUp();
-    Canvas.Bind(&Surface, {10, 5}, RectOfSize(10, 5, 20, 12), &fonts);
-    c.Draw(Canvas);
-    EXPECT_EQ(Surface.Pixel(29, 16), c.Inside);
+    FCanvas.Bind(&FSurface, {10, 5}, RectOfSize(10, 5, 20, 12), &fonts);
+    c.Draw(FCanvas);
+    EXPECT_EQ(FSurface.Pixel(29, 16), c.Inside);
   }
 }
 
 TEST_F(CanvasTest, ACanvasWithoutAFontEngineWritesAndMeasuresNoText) {
-  Canvas.TextOut(0, 0, "Quick Sort");
+  FCanvas.TextOut(0, 0, "Quick Sort");
   EXPECT_TRUE(Changed().empty());
-  EXPECT_EQ(Canvas.TextExtent("Quick Sort").Width, 0);
-  EXPECT_EQ(Canvas.TextExtent("Quick Sort").Height, 0);
+  EXPECT_EQ(FCanvas.TextExtent("Quick Sort").Width, 0);
+  EXPECT_EQ(FCanvas.TextExtent("Quick Sort").Height, 0);
 }
 
 TEST(SurfaceTest, TouchingAreasJoinAndTooManyMergeIntoOne) {

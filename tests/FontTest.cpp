@@ -296,7 +296,7 @@ TEST(FontDrawing, UnknownFamilyStillDraws) {
 }
 
 // Engines made while FONTCONFIG_FILE names a generated configuration.
-class FontFallback : public testing::Test {
+class FontFallbackTest : public testing::Test {
  protected:
   void SetUp() override {
     FDir =
@@ -325,7 +325,7 @@ class FontFallback : public testing::Test {
   std::filesystem::path FDir;
 };
 
-TEST_F(FontFallback, WithoutLiberationAnotherFontDraws) {
+TEST_F(FontFallbackTest, WithoutLiberationAnotherFontDraws) {
   auto engine = EngineWith(
       "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
       "<selectfont><rejectfont><glob>*Liberation*</glob></rejectfont></selectfont>\n");
@@ -345,7 +345,7 @@ TEST_F(FontFallback, WithoutLiberationAnotherFontDraws) {
 // configuration, preparing what it names in Dir.
 struct TFontlessSetup {
   const char* Name;
-  std::function<std::string(const std::filesystem::path& Dir, FontFallback& Test)> Prepare;
+  std::function<std::string(const std::filesystem::path& Dir, FontFallbackTest& Test)> Prepare;
 };
 
 // A font file of the system's, to copy: the metric-compatible face the other tests rely on.
@@ -357,11 +357,11 @@ std::filesystem::path SystemFontFile() {
 
 const TFontlessSetup FontlessSetups[] = {
     {"NoFontsConfigured",
-     [](const std::filesystem::path&, FontFallback&) { return std::string(); }},
+     [](const std::filesystem::path&, FontFallbackTest&) { return std::string(); }},
     // A cache still lists a font whose file has gone: the folder's time is put back after the
     // deletion, so that fontconfig trusts the cache, as it does when files vanish unnoticed.
     {"CacheNamesADeletedFont",
-     [](const std::filesystem::path& Dir, FontFallback& Test) {
+     [](const std::filesystem::path& Dir, FontFallbackTest& Test) {
        const std::filesystem::path source = SystemFontFile();
        EXPECT_FALSE(source.empty()) << "no Liberation Sans to copy";
        const std::filesystem::path folder = Dir / "fonts";
@@ -381,7 +381,7 @@ const TFontlessSetup FontlessSetups[] = {
 // No font at all: the engine still measures cells of Arial's proportions, so the layout fits
 // as with the font, and draws the built-in face on the baseline, saying once on standard
 // error which font it lacked.
-TEST_F(FontFallback, WithoutAnyUsableFontDrawsTheBuiltinFace) {
+TEST_F(FontFallbackTest, WithoutAnyUsableFontDrawsTheBuiltinFace) {
   for (const TFontlessSetup& setup : FontlessSetups) {
     SCOPED_TRACE(setup.Name);
     const std::filesystem::path dir = FDir / setup.Name;

@@ -63,40 +63,40 @@ TEST(BoxFonts, EveryCharacterAdvancesAsFarAsADigit) {
 
 // At Height -11 the cell is 13 high with the baseline 10 below its top, a box is 8 high (a
 // capital's height) and 4 wide, with a free column either side in its 6-pixel advance.
-class BoxFontsDraw : public ::testing::Test {
+class BoxFontsDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Surface.Resize(40, 20, Back);
-    Surface.TakeDirty();
+    FSurface.Resize(40, 20, Back);
+    FSurface.TakeDirty();
   }
-  void Draw(const TRect& Clip) { MakeBoxFonts()->Draw(Surface, 3, 4, Clip, Font(-11), "A B", Ink); }
+  void Draw(const TRect& Clip) { MakeBoxFonts()->Draw(FSurface, 3, 4, Clip, Font(-11), "A B", Ink); }
   void ExpectInkExactlyIn(const std::vector<TRect>& Boxes) const {
-    for (int32_t y = 0; y < Surface.Height(); ++y)
-      for (int32_t x = 0; x < Surface.Width(); ++x) {
+    for (int32_t y = 0; y < FSurface.Height(); ++y)
+      for (int32_t x = 0; x < FSurface.Width(); ++x) {
         bool inked = false;
         for (const TRect& box : Boxes)
           inked |= box.Contains({x, y});
-        ASSERT_EQ(Surface.Pixel(x, y), inked ? Ink : Back) << x << "," << y;
+        ASSERT_EQ(FSurface.Pixel(x, y), inked ? Ink : Back) << x << "," << y;
       }
   }
-  TSurface Surface;
+  TSurface FSurface;
 };
 
-TEST_F(BoxFontsDraw, EachCharacterButTheSpaceIsASolidBoxOnTheBaseline) {
-  Draw(Surface.Bounds());
+TEST_F(BoxFontsDrawTest, EachCharacterButTheSpaceIsASolidBoxOnTheBaseline) {
+  Draw(FSurface.Bounds());
   const TRect a{4, 6, 8, 14};
   const TRect b{16, 6, 20, 14};
   ExpectInkExactlyIn({a, b});
-  EXPECT_EQ(Surface.TakeDirty(), (std::vector<TRect>{a.Union(b)}));
+  EXPECT_EQ(FSurface.TakeDirty(), (std::vector<TRect>{a.Union(b)}));
 }
 
-TEST_F(BoxFontsDraw, OnlyThePartInsideTheClipIsDrawnAndMarked) {
+TEST_F(BoxFontsDrawTest, OnlyThePartInsideTheClipIsDrawnAndMarked) {
   const TRect clip{6, 0, 17, 9};
   Draw(clip);
   ExpectInkExactlyIn({{6, 6, 8, 9}, {16, 6, 17, 9}});
-  EXPECT_EQ(Surface.TakeDirty(), (std::vector<TRect>{{6, 6, 17, 9}}));
+  EXPECT_EQ(FSurface.TakeDirty(), (std::vector<TRect>{{6, 6, 17, 9}}));
   Draw({30, 0, 40, 20});  // nothing of the text inside
-  EXPECT_TRUE(Surface.TakeDirty().empty());
+  EXPECT_TRUE(FSurface.TakeDirty().empty());
 }
 
 }  // namespace

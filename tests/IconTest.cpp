@@ -254,9 +254,9 @@ struct TFormatCase {
   uint32_t Colors;  // size of the colour table
 };
 
-class IconFormats : public testing::TestWithParam<TFormatCase> {};
+class IconFormatsTest : public testing::TestWithParam<TFormatCase> {};
 
-TEST_P(IconFormats, DecodesEveryPixel) {
+TEST_P(IconFormatsTest, DecodesEveryPixel) {
   const TFormatCase c = GetParam();
   const TImageParams params = PatternImage(c.Bits, c.Width, c.Height, c.Colors);
   const TIconImage image = LoadIconImage(Bytes(IcoOf({params})));
@@ -267,7 +267,7 @@ TEST_P(IconFormats, DecodesEveryPixel) {
 
 // Widths that end mid-byte and rows that need padding, for each depth; deep images with a
 // colour table, which only takes room.
-INSTANTIATE_TEST_SUITE_P(Depths, IconFormats,
+INSTANTIATE_TEST_SUITE_P(Depths, IconFormatsTest,
                          testing::Values(TFormatCase{1, 5, 3, 2}, TFormatCase{1, 33, 2, 2},
                                          TFormatCase{4, 3, 2, 16}, TFormatCase{4, 32, 32, 16},
                                          TFormatCase{4, 7, 3, 5}, TFormatCase{8, 5, 2, 256},
@@ -298,9 +298,9 @@ struct TChoiceCase {
   int32_t Side = 32;  // the size asked for
 };
 
-class IconChoice : public testing::TestWithParam<TChoiceCase> {};
+class IconChoiceTest : public testing::TestWithParam<TChoiceCase> {};
 
-TEST_P(IconChoice, PicksTheFirstOfTheSizeAskedForElseTheFirst) {
+TEST_P(IconChoiceTest, PicksTheFirstOfTheSizeAskedForElseTheFirst) {
   std::vector<TImageParams> specs;
   for (size_t i = 0; i < GetParam().Sizes.size(); ++i) {
     const int32_t side = GetParam().Sizes[i];
@@ -315,7 +315,7 @@ TEST_P(IconChoice, PicksTheFirstOfTheSizeAskedForElseTheFirst) {
   EXPECT_EQ(image.Pixels, ExpectedPixels(chosen));
 }
 
-INSTANTIATE_TEST_SUITE_P(Directories, IconChoice,
+INSTANTIATE_TEST_SUITE_P(Directories, IconChoiceTest,
                          testing::Values(TChoiceCase{{16, 32}, 1}, TChoiceCase{{48, 32, 16}, 1},
                                          TChoiceCase{{16, 48}, 0}, TChoiceCase{{32, 32}, 0},
                                          TChoiceCase{{24}, 0}, TChoiceCase{{32, 16}, 1, 16},
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Directories, IconChoice,
                                          TChoiceCase{{32, 256}, 1, 256},
                                          TChoiceCase{{32, 256}, 0, 0}));
 
-TEST(IconFormats, PngEntryGivesNoImage) {
+TEST(IconFormatsTest, PngEntryGivesNoImage) {
   TFile file;
   for (uint32_t value : {0, 1, 1})
     Put16(file, value);
@@ -344,7 +344,7 @@ TEST(IconFormats, PngEntryGivesNoImage) {
 }
 
 // Images whose every byte is present but that no icon may hold.
-TEST(IconFormats, ImpossibleImagesGiveNoImage) {
+TEST(IconFormatsTest, ImpossibleImagesGiveNoImage) {
   TImageParams wide = PatternImage(1, 257, 1, 2);
   TImageParams crowded = PatternImage(4, 4, 2, 16);
   crowded.Palette.push_back(0x123456);
@@ -378,7 +378,7 @@ TFile MainIconFile() {
 // compression at 0, 4, 8, 12, 14 and 16; colour count at 32.
 constexpr size_t Entry32 = 22, Bitmap32 = 334, Bitmap32Size = 744, FileSize = 1078;
 
-TEST(IconDamage, TheFileIsLaidOutAsTheCasesAssume) {
+TEST(IconDamageTest, TheFileIsLaidOutAsTheCasesAssume) {
   const TFile file = MainIconFile();
   ASSERT_EQ(file.size(), FileSize);
   const auto read32 = [&](size_t At) {
@@ -395,7 +395,7 @@ TEST(IconDamage, TheFileIsLaidOutAsTheCasesAssume) {
 }
 
 // The 32 by 32 bitmap ends the file: a cut anywhere damages it, or the directory before it.
-TEST(IconDamage, EveryTruncationGivesNoImage) {
+TEST(IconDamageTest, EveryTruncationGivesNoImage) {
   const TFile whole = MainIconFile();
   ASSERT_EQ(LoadIconImage(Bytes(whole)).Width, 32);
   for (size_t size = 0; size < whole.size(); ++size) {
@@ -416,9 +416,9 @@ std::ostream& operator<<(std::ostream& Out, const TDamage& Damage) {
   return Out << Damage.What;
 }
 
-class IconDamage : public testing::TestWithParam<TDamage> {};
+class IconDamageTest : public testing::TestWithParam<TDamage> {};
 
-TEST_P(IconDamage, GivesNoImage) {
+TEST_P(IconDamageTest, GivesNoImage) {
   TFile file = MainIconFile();
   ASSERT_EQ(LoadIconImage(Bytes(file)).Width, 32);
   for (size_t i = 0; i < GetParam().Size; ++i)
@@ -433,7 +433,7 @@ constexpr size_t ColorCount = Bitmap32 + 32;
 constexpr uint32_t FileEnd = FileSize;
 
 INSTANTIATE_TEST_SUITE_P(
-    Fields, IconDamage,
+    Fields, IconDamageTest,
     testing::Values(
         TDamage{"reserved word set", 0, 1, 2}, TDamage{"cursor type", 2, 2, 2},
         TDamage{"no entries", 4, 0, 2}, TDamage{"more entries than the file holds", 4, 100, 2},

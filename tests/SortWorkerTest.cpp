@@ -49,24 +49,24 @@ class SortWorkerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HeadlessDisplay();
-    Application->CreateForm(Form);
-    Form->Show();
+    Application->CreateForm(FForm);
+    FForm->Show();
     ASSERT_TRUE(RunUntil([] { return HeadlessDisplay().WindowShown(); }));
     Application->HandleMessage();  // the first expose
   }
-  void TearDown() override { delete Form; }
+  void TearDown() override { delete FForm; }
 
   // The screen pixel at (X, Y) of the panel.
   TPixel Shown(int32_t X, int32_t Y) const {
-    const TRect panel = Form->Box->BoundsRect();
+    const TRect panel = FForm->Box->BoundsRect();
     return HeadlessDisplay().Screen().Pixel(panel.Left + X, panel.Top + Y);
   }
   // How many pixels of row Y of the panel, from x = 0, are red.
   int32_t RedRun(int32_t Y) const {
-    return testing::RedRun(HeadlessDisplay().Screen(), *Form->Box, Y);
+    return testing::RedRun(HeadlessDisplay().Screen(), *FForm->Box, Y);
   }
 
-  TPanelForm* Form = nullptr;
+  TPanelForm* FForm = nullptr;
 };
 
 // What a scripted worker saw on the screen right after one of its reports returned.
@@ -112,15 +112,15 @@ TEST_F(SortWorkerTest, EachExchangeIsOnTheScreenWhenReportSwapReturns) {
   data[3] = 100;
   data[4] = 20;
   data[7] = 55;
-  std::copy(data.begin(), data.end(), std::back_inserter(Form->Values));
-  Form->Repaint();
+  std::copy(data.begin(), data.end(), std::back_inserter(FForm->Values));
+  FForm->Repaint();
   TSeen seen;
   int ended = 0;
   auto look = [this](TSeen& S) {
     S.RedRuns.push_back({RedRun(7), RedRun(9), RedRun(15)});
     S.Pixels.push_back({Shown(19, 7), Shown(20, 7), Shown(99, 7), Shown(99, 9), Shown(100, 9)});
   };
-  auto* worker = new TScriptedSort(Form->Box, data, {{100, 20, 3, 4}, {55, 55, 7, 7}}, look, seen);
+  auto* worker = new TScriptedSort(FForm->Box, data, {{100, 20, 3, 4}, {55, 55, 7, 7}}, look, seen);
   worker->OnTerminate = [&](TObject*) { ++ended; };
   ASSERT_TRUE(RunUntil([&] { return ended == 1; }));
 
@@ -138,21 +138,21 @@ TEST_F(SortWorkerTest, AWorkerSortsItsArrayAndTheScreenMatchesAFullPaint) {
   std::vector<TSharedInt32> values;
   for (int32_t v : {150, 3, 169, 0, 77, 77, 12, 140, 1, 99, 60, 61})
     values.push_back(v);
-  Form->Values = values;
-  Form->Repaint();
+  FForm->Values = values;
+  FForm->Repaint();
   int ended = 0;
-  std::vector<TSortThread*> workers = {new TBubbleSort(Form->Box, Form->Values)};
+  std::vector<TSortThread*> workers = {new TBubbleSort(FForm->Box, FForm->Values)};
   workers[0]->OnTerminate = [&](TObject*) { ++ended; };
   ASSERT_TRUE(RunUntil([&] { return ended == 1; }));
 
   std::vector<int32_t> sorted(values.begin(), values.end());
   std::sort(sorted.begin(), sorted.end());
-  EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), Form->Values.begin()));
+  EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), FForm->Values.begin()));
   // What the exchanges left on the screen is what a full paint draws.
   std::vector<int32_t> before;
   for (int32_t y = 0; y < 2 * static_cast<int32_t>(sorted.size()) + 1; ++y)
     before.push_back(RedRun(y));
-  Form->Repaint();
+  FForm->Repaint();
   for (int32_t y = 0; y < static_cast<int32_t>(before.size()); ++y)
     EXPECT_EQ(before[y], RedRun(y)) << "row " << y;
   for (size_t i = 0; i < sorted.size(); ++i)
@@ -165,7 +165,7 @@ TEST_F(SortWorkerTest, AWorkerWithNothingToExchangeStillEndsOnceAndPassesItsHigh
     TSeen seen;
     int ended = 0;
     auto* worker = new TScriptedSort(
-        Form->Box, values, {}, [](TSeen&) {}, seen);
+        FForm->Box, values, {}, [](TSeen&) {}, seen);
     worker->OnTerminate = [&](TObject*) { ++ended; };
     ASSERT_TRUE(RunUntil([&] { return ended == 1; })) << count;
     EXPECT_EQ(seen.High, static_cast<int32_t>(count) - 1);
@@ -183,9 +183,9 @@ TEST_F(SortWorkerTest, ThreeWorkersRaceToTheEndOnTheirOwnArrays) {
     c.push_back(i % 5);
   }
   int ended = 0;
-  std::vector<TSortThread*> workers = {new TBubbleSort(Form->Box, a),
-                                       new TSelectionSort(Form->Box, b),
-                                       new TQuickSort(Form->Box, c)};
+  std::vector<TSortThread*> workers = {new TBubbleSort(FForm->Box, a),
+                                       new TSelectionSort(FForm->Box, b),
+                                       new TQuickSort(FForm->Box, c)};
   for (TSortThread* w : workers)
     w->OnTerminate = [&](TObject*) { ++ended; };
   ASSERT_TRUE(RunUntil([&] { return ended == 3; }));
@@ -266,13 +266,13 @@ class SortWorkerExposeTest : public SortWorkerTest,
 // drawing, the run ends with the panel showing exactly its array, with no full paint after.
 TEST_P(SortWorkerExposeTest, APaintAtAnyMomentLeavesThePanelShowingItsArrayAtTheEnd) {
   for (int32_t v : {150, 3, 169, 0, 77, 77, 12, 140, 1, 99, 60, 61})
-    Form->Values.push_back(v);
-  Form->Repaint();
+    FForm->Values.push_back(v);
+  FForm->Repaint();
   std::mutex lock;
   std::condition_variable painted;
   int paints = 0;
-  const TNotifyEvent paint = Form->Box->OnPaint;
-  Form->Box->OnPaint = [&](TObject* Sender) {
+  const TNotifyEvent paint = FForm->Box->OnPaint;
+  FForm->Box->OnPaint = [&](TObject* Sender) {
     paint(Sender);
     std::lock_guard guard(lock);
     ++paints;
@@ -283,16 +283,16 @@ TEST_P(SortWorkerExposeTest, APaintAtAnyMomentLeavesThePanelShowingItsArrayAtThe
     std::unique_lock guard(lock);
     const int before = paints;
     HeadlessDisplay().PostEvent(
-        TDisplayEvent::ExposeEvent({0, 0, Form->ClientWidth, Form->ClientHeight}));
+        TDisplayEvent::ExposeEvent({0, 0, FForm->ClientWidth, FForm->ClientHeight}));
     EXPECT_TRUE(painted.wait_for(guard, std::chrono::seconds(20), [&] { return paints > before; }));
   };
   int ended = 0;
-  auto* worker = new TExposedSort(Form->Box, Form->Values, GetParam(), exposeAndWait);
+  auto* worker = new TExposedSort(FForm->Box, FForm->Values, GetParam(), exposeAndWait);
   worker->OnTerminate = [&](TObject*) { ++ended; };
   ASSERT_TRUE(RunUntil([&] { return ended == 1; }));
   EXPECT_EQ(paints, 1);
-  const std::vector<int32_t> values(Form->Values.begin(), Form->Values.end());
-  EXPECT_TRUE(testing::ShowsBars(HeadlessDisplay().Screen(), *Form->Box, values));
+  const std::vector<int32_t> values(FForm->Values.begin(), FForm->Values.end());
+  EXPECT_TRUE(testing::ShowsBars(HeadlessDisplay().Screen(), *FForm->Box, values));
 }
 
 INSTANTIATE_TEST_SUITE_P(

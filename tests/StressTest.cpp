@@ -130,12 +130,12 @@ class StressTest : public testing::TWindowFixture<TThreadSortForm, ThreadSortFor
   void SetUp() override {
     StressDisplay();
     IdleThreads();
-    RunEndLimit = 60s;
+    FRunEndLimit = 60s;
     TWindowFixture::SetUp();
     if (HasFatalFailure()) return;
     // Only what the test posts from here on is counted.
     StressDisplay().Taken = 0;
-    Arrays = {&BubbleData, &SelectionData, &QuickData};
+    FArrays = {&BubbleData, &SelectionData, &QuickData};
   }
   void TearDown() override {
     StressDisplay().AfterPresent = nullptr;
@@ -145,24 +145,24 @@ class StressTest : public testing::TWindowFixture<TThreadSortForm, ThreadSortFor
   // Checks that a run that has just ended left every array sorted from the data it started on,
   // and every panel showing it.
   void ExpectSortedRun(const std::string& When) const {
-    const TValues sorted = Sorted(StartData);
+    const TValues sorted = Sorted(FStartData);
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(Snapshot(*Arrays[i]), sorted) << Panels[i]->Name << ", " << When;
-      EXPECT_TRUE(PanelShows(Panels[i], sorted)) << When;
+      EXPECT_EQ(Snapshot(*FArrays[i]), sorted) << FPanels[i]->Name << ", " << When;
+      EXPECT_TRUE(PanelShows(FPanels[i], sorted)) << When;
     }
   }
 
   void Post(const TDisplayEvent& Event) {
     StressDisplay().PostEvent(Event);
-    ++Posted;
+    ++FPosted;
   }
   void Post(const std::vector<TDisplayEvent>& Events) {
     for (const TDisplayEvent& event : Events)
       Post(event);
   }
 
-  std::array<TSortData*, 3> Arrays{};
-  int64_t Posted = 0;
+  std::array<TSortData*, 3> FArrays{};
+  int64_t FPosted = 0;
 };
 
 // How the next Start is pressed when the button comes back.
@@ -179,23 +179,23 @@ TEST_F(StressTest, RacesBackToBackEachSortTheirDataAndLeaveNothingBehind) {
   int strays = 0;
   int64_t settled = 0;
   int64_t last = 0;
-  AfterClick = [&] {
+  FAfterClick = [&] {
     ++started;
     const std::string when = "start of run " + std::to_string(started);
-    EXPECT_EQ(Form->RunningCount(), 3) << when;
-    EXPECT_FALSE(Form->StartBtn->Enabled()) << when;
+    EXPECT_EQ(FForm->RunningCount(), 3) << when;
+    EXPECT_FALSE(FForm->StartBtn->Enabled()) << when;
     // Each worker may be making its first exchange (the two stores come before the report
     // that waits for this thread), so at most two elements of an array differ from the data.
     for (int i = 0; i < 3; ++i) {
-      EXPECT_LE(Moved(Snapshot(*Arrays[i]), StartData), 2) << Panels[i]->Name << ", " << when;
-      EXPECT_TRUE(PanelShows(Panels[i], StartData)) << when;
+      EXPECT_LE(Moved(Snapshot(*FArrays[i]), FStartData), 2) << FPanels[i]->Name << ", " << when;
+      EXPECT_TRUE(PanelShows(FPanels[i], FStartData)) << when;
     }
   };
   // Checks the run that has just ended, then presses Start again as the run's press says.
   const auto finish = [&](TPress Press) {
     ++ended;
     const std::string when = "end of run " + std::to_string(ended);
-    EXPECT_EQ(Form->RunningCount(), 0) << when;
+    EXPECT_EQ(FForm->RunningCount(), 0) << when;
     ExpectSortedRun(when);
     // Only this thread and the run's last worker may be left, the worker letting itself go;
     // inside its end it is certainly there, waiting for this thread.
@@ -210,16 +210,16 @@ TEST_F(StressTest, RacesBackToBackEachSortTheirDataAndLeaveNothingBehind) {
     if (Press == TPress::Posted)
       Post(testing::Click(StartCentre()));
     else
-      Form->StartBtn->Click();
+      FForm->StartBtn->Click();
   };
   StressDisplay().AfterPresent = [&] {
-    if (started > ended && Form->StartBtn->Enabled() && Presses[ended % 3] == TPress::InLastEnd)
+    if (started > ended && FForm->StartBtn->Enabled() && Presses[ended % 3] == TPress::InLastEnd)
       finish(TPress::InLastEnd);
   };
   const auto watch = [&] {
-    const int32_t running = Form->RunningCount();
+    const int32_t running = FForm->RunningCount();
     if (running < 0 || running > 3) ++strays;
-    if (started == ended || !Form->StartBtn->Enabled()) return;
+    if (started == ended || !FForm->StartBtn->Enabled()) return;
     // Start comes back inside the last end, whose present has pressed it again already.
     EXPECT_NE(Presses[ended % 3], TPress::InLastEnd) << "run " << ended + 1;
     finish(Presses[ended % 3]);
@@ -237,11 +237,11 @@ TEST_F(StressTest, RacesBackToBackEachSortTheirDataAndLeaveNothingBehind) {
   // Each run set the count to 3, the count never left 0 to 3, it was 0 when Start came back
   // and by then at most the ending worker was left: every run had exactly three ends.
   EXPECT_EQ(strays, 0);
-  EXPECT_EQ(Clicks, RaceCount);
+  EXPECT_EQ(FClicks, RaceCount);
   EXPECT_EQ(started, RaceCount);
   // The last run's last worker is gone too now, and no late end has come since.
   EXPECT_EQ(SettleThreads(IdleThreads()), IdleThreads());
-  EXPECT_EQ(Form->RunningCount(), 0);
+  EXPECT_EQ(FForm->RunningCount(), 0);
   if (!Sanitized) {
     EXPECT_LE(last, settled + MemoryMargin);
   }
@@ -263,45 +263,45 @@ class StormTest : public StressTest {
   // each expose must leave every panel showing its array exactly, and no other input may
   // draw on a panel or start a run.
   void Burst() {
-    const int32_t running = Form->RunningCount();
+    const int32_t running = FForm->RunningCount();
     if (running == 0) return;
     ASSERT_TRUE(TSyncQueue::Instance().WaitForPending(running, 20s));
-    for (int count = 1 + Dice() % 4; count > 0; --count)
-      PostInput(Inputs[Dice() % Inputs.size()]);
+    for (int count = 1 + FDice() % 4; count > 0; --count)
+      PostInput(Inputs[FDice() % Inputs.size()]);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     TakePanels();
-    while (StressDisplay().Taken < Posted) {
+    while (StressDisplay().Taken < FPosted) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "posted input never arrived";
       const TDisplayEvent event = StressDisplay().WaitEvent();
       if (event.Kind == TDisplayEvent::TKind::Wake) continue;
-      Form->HandleEvent(event);
-      Form->PresentChanges();
-      ++Handled;
-      const std::string when = "storm input " + std::to_string(Handled);
+      FForm->HandleEvent(event);
+      FForm->PresentChanges();
+      ++FHandled;
+      const std::string when = "storm input " + std::to_string(FHandled);
       if (event.Kind == TDisplayEvent::TKind::Expose) {
-        ++Exposed;
+        ++FExposed;
         EXPECT_TRUE(PanelsShowArraysIn(event.ExposedAreas())) << when;
         TakePanels();
       } else {
         EXPECT_TRUE(PanelsUnchanged()) << when;
       }
-      EXPECT_EQ(Form->RunningCount(), running) << when;
-      EXPECT_FALSE(Form->StartBtn->Enabled()) << when;
-      EXPECT_EQ(Form->ActiveControl(), nullptr) << when;
+      EXPECT_EQ(FForm->RunningCount(), running) << when;
+      EXPECT_FALSE(FForm->StartBtn->Enabled()) << when;
+      EXPECT_EQ(FForm->ActiveControl(), nullptr) << when;
     }
     // A wake-up taken above is not lost: what waits is served now.
     Application->ServeRequests();
   }
   void PostInput(TInput Input) {
-    const TRect client{0, 0, Form->ClientWidth, Form->ClientHeight};
-    const TPoint anywhere{static_cast<int32_t>(Dice() % client.Right),
-                          static_cast<int32_t>(Dice() % client.Bottom)};
+    const TRect client{0, 0, FForm->ClientWidth, FForm->ClientHeight};
+    const TPoint anywhere{static_cast<int32_t>(FDice() % client.Right),
+                          static_cast<int32_t>(FDice() % client.Bottom)};
     switch (Input) {
       case TInput::StartClick:
         return Post(testing::Click(StartCentre()));
       case TInput::StartDown:
         // Released only after the run, once Start is back.
-        LeftDown = true;
+        FLeftDown = true;
         return Post(testing::Mouse(TDisplayEvent::TKind::MouseDown, StartCentre()));
       case TInput::WindowClick:
         return Post(testing::Click(anywhere));
@@ -327,16 +327,16 @@ class StormTest : public StressTest {
   // workers are held; the exchange's drawing puts the rows right, and every run must end with
   // each panel showing exactly its array.
   void PostLoose() {
-    const TPaintBox* panel = Panels[Dice() % 3];
-    const TPoint at{panel->Left() + static_cast<int32_t>(Dice() % panel->Width()),
-                    panel->Top() + static_cast<int32_t>(Dice() % panel->Height())};
-    switch (Dice() % 3) {
+    const TPaintBox* panel = FPanels[FDice() % 3];
+    const TPoint at{panel->Left() + static_cast<int32_t>(FDice() % panel->Width()),
+                    panel->Top() + static_cast<int32_t>(FDice() % panel->Height())};
+    switch (FDice() % 3) {
       case 0:
-        return Post(TDisplayEvent::ExposeEvent({0, 0, Form->ClientWidth, Form->ClientHeight}));
+        return Post(TDisplayEvent::ExposeEvent({0, 0, FForm->ClientWidth, FForm->ClientHeight}));
       case 1:
         return Post(
-            TDisplayEvent::ExposeEvent(RectOfSize(at.X, at.Y, 1 + static_cast<int32_t>(Dice() % 60),
-                                                  1 + static_cast<int32_t>(Dice() % 40))));
+            TDisplayEvent::ExposeEvent(RectOfSize(at.X, at.Y, 1 + static_cast<int32_t>(FDice() % 60),
+                                                  1 + static_cast<int32_t>(FDice() % 40))));
       default:
         return Post(testing::Click(at));
     }
@@ -346,10 +346,10 @@ class StormTest : public StressTest {
   // it showed when last kept: an expose paints what it names and nothing else.
   ::testing::AssertionResult PanelsShowArraysIn(std::span<const TRect> Areas) const {
     const TSurface& screen = StressDisplay().Screen();
-    auto kept = Kept.begin();
+    auto kept = FKept.begin();
     for (int i = 0; i < 3; ++i) {
-      const TPaintBox& panel = *Panels[i];
-      const TValues values = Snapshot(*Arrays[i]);
+      const TPaintBox& panel = *FPanels[i];
+      const TValues values = Snapshot(*FArrays[i]);
       for (int32_t y = 0; y < panel.Height(); ++y) {
         const bool bar = y % 2 == 1 && y / 2 < SortDataCount;
         const int32_t length = bar ? values[y / 2] : 0;
@@ -372,17 +372,17 @@ class StormTest : public StressTest {
   // Keeps what the panels show now, to compare with after the next input. The buffer is
   // reused: a fresh one per input makes the sanitizer builds many times slower.
   void TakePanels() {
-    Kept.clear();
+    FKept.clear();
     const TSurface& screen = StressDisplay().Screen();
-    for (const TPaintBox* panel : Panels)
+    for (const TPaintBox* panel : FPanels)
       for (int32_t y = panel->Top(); y < panel->Top() + panel->Height(); ++y)
-        Kept.insert(Kept.end(), screen.Row(y) + panel->Left(),
+        FKept.insert(FKept.end(), screen.Row(y) + panel->Left(),
                     screen.Row(y) + panel->Left() + panel->Width());
   }
   bool PanelsUnchanged() const {
     const TSurface& screen = StressDisplay().Screen();
-    auto kept = Kept.begin();
-    for (const TPaintBox* panel : Panels)
+    auto kept = FKept.begin();
+    for (const TPaintBox* panel : FPanels)
       for (int32_t y = panel->Top(); y < panel->Top() + panel->Height(); ++y) {
         const TPixel* row = screen.Row(y) + panel->Left();
         if (!std::equal(row, row + panel->Width(), kept)) return false;
@@ -392,41 +392,41 @@ class StormTest : public StressTest {
   }
 
   // Seeded, so that a failing storm comes back the same, up to the workers' timing.
-  std::mt19937 Dice{20261218};
-  std::vector<TPixel> Kept;
-  int64_t Handled = 0;
-  int64_t Exposed = 0;
-  bool LeftDown = false;
+  std::mt19937 FDice{20261218};
+  std::vector<TPixel> FKept;
+  int64_t FHandled = 0;
+  int64_t FExposed = 0;
+  bool FLeftDown = false;
 };
 
 TEST_F(StormTest, InputDuringRunsStartsNothingAndKeepsThePanelsRight) {
   for (int run = 1; run <= StormRuns; ++run) {
     const std::string when = "run " + std::to_string(run);
     Post(testing::Click(StartCentre()));
-    ASSERT_TRUE(RunUntil([&] { return Clicks == run; })) << when;
+    ASSERT_TRUE(RunUntil([&] { return FClicks == run; })) << when;
     // Turns of the message loop until the next burst, at random.
-    unsigned steps = Dice() % 100;
+    unsigned steps = FDice() % 100;
     const auto storm = [&] {
-      if (Form->StartBtn->Enabled() || HasFatalFailure()) return true;
-      if (Dice() % 16 == 0) PostLoose();
+      if (FForm->StartBtn->Enabled() || HasFatalFailure()) return true;
+      if (FDice() % 16 == 0) PostLoose();
       if (steps-- > 0) return false;
-      steps = Dice() % 100;
+      steps = FDice() % 100;
       Burst();
       return false;
     };
     ASSERT_TRUE(RunUntil(storm, 60s)) << when;
     ASSERT_FALSE(HasFatalFailure());
     // A press begun during the run ends now, on an enabled Start: it was never a press.
-    if (LeftDown) Post(testing::Mouse(TDisplayEvent::TKind::MouseUp, StartCentre()));
-    LeftDown = false;
-    ASSERT_TRUE(RunUntil([&] { return StressDisplay().Taken == Posted; })) << when;
-    EXPECT_EQ(Clicks, run) << when;
-    EXPECT_EQ(Form->ActiveControl(), nullptr) << when;
+    if (FLeftDown) Post(testing::Mouse(TDisplayEvent::TKind::MouseUp, StartCentre()));
+    FLeftDown = false;
+    ASSERT_TRUE(RunUntil([&] { return StressDisplay().Taken == FPosted; })) << when;
+    EXPECT_EQ(FClicks, run) << when;
+    EXPECT_EQ(FForm->ActiveControl(), nullptr) << when;
     ExpectSortedRun(when);
   }
-  RecordProperty("inputs_posted", std::to_string(Posted));
-  RecordProperty("inputs_held", std::to_string(Handled));
-  RecordProperty("exposes_held", std::to_string(Exposed));
+  RecordProperty("inputs_posted", std::to_string(FPosted));
+  RecordProperty("inputs_held", std::to_string(FHandled));
+  RecordProperty("exposes_held", std::to_string(FExposed));
 }
 
 }  // namespace

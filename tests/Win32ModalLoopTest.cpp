@@ -79,31 +79,31 @@ class TWin32ModalLoopTest : public ::testing::Test {
     App();
     DataReady = false;
     App().CreateForm(ThreadSortForm);
-    Form = ThreadSortForm;
-    Form->Show();
+    FForm = ThreadSortForm;
+    FForm->Show();
     // The form's window class is named after the application's title.
-    Window = FindWindowW(L"korvenel", nullptr);
-    ASSERT_NE(Window, nullptr);
+    FWindow = FindWindowW(L"korvenel", nullptr);
+    ASSERT_NE(FWindow, nullptr);
     // The window's first expose paints it.
     ASSERT_TRUE(RunUntil([this] { return Mismatches({}) == 0; }));
-    Panels = {Form->BubbleSortBox, Form->SelectionSortBox, Form->QuickSortBox};
+    FPanels = {FForm->BubbleSortBox, FForm->SelectionSortBox, FForm->QuickSortBox};
   }
   void TearDown() override {
-    if (!Form) return;
+    if (!FForm) return;
     // A failed test may end mid-run; let it finish so no worker outlives its panel.
-    EXPECT_TRUE(RunUntil([this] { return Form->RunningCount() == 0; }));
-    delete Form;
+    EXPECT_TRUE(RunUntil([this] { return FForm->RunningCount() == 0; }));
+    delete FForm;
     ThreadSortForm = nullptr;
   }
 
   std::vector<TPixel> Screen() const {
-    return ReadClient(Window, Form->ClientWidth, Form->ClientHeight);
+    return ReadClient(FWindow, FForm->ClientWidth, FForm->ClientHeight);
   }
 
   // The pixels outside Covered where the screen differs from the form's surface.
   size_t Mismatches(const TRect& Covered) const {
     const std::vector<TPixel> screen = Screen();
-    const TSurface& surface = Form->Surface();
+    const TSurface& surface = FForm->Surface();
     size_t count = 0;
     for (int32_t y = 0; y < surface.Height(); ++y)
       for (int32_t x = 0; x < surface.Width(); ++x)
@@ -116,15 +116,15 @@ class TWin32ModalLoopTest : public ::testing::Test {
   // Whether every panel on the screen shows Values as bars, on the rows that Covered (the
   // menu) leaves whole.
   ::testing::AssertionResult PanelsShow(const TValues& Values, const TRect& Covered = {}) const {
-    const TSurface screen = testing::ClientSurface(Window, Form->ClientWidth, Form->ClientHeight);
-    for (const TPaintBox* panel : Panels)
+    const TSurface screen = testing::ClientSurface(FWindow, FForm->ClientWidth, FForm->ClientHeight);
+    for (const TPaintBox* panel : FPanels)
       if (auto shown = testing::ShowsBars(screen, *panel, Values, Covered); !shown) return shown;
     return ::testing::AssertionSuccess();
   }
   // How many bars of the panels lie on rows that Covered leaves whole.
   int UncoveredBars(const TRect& Covered) const {
     int bars = 0;
-    for (const TPaintBox* panel : Panels)
+    for (const TPaintBox* panel : FPanels)
       for (int32_t i = 0; i < SortDataCount; ++i) {
         const int32_t y = panel->Top() + 2 * i + 1;
         bars += TRect{panel->Left(), y, panel->Left() + panel->Width(), y + 1}
@@ -136,15 +136,15 @@ class TWin32ModalLoopTest : public ::testing::Test {
 
   // A press and a release on Start, posted.
   void PostClick() const {
-    const TRect r = Form->StartBtn->BoundsRect();
+    const TRect r = FForm->StartBtn->BoundsRect();
     const LPARAM at = MAKELPARAM(r.Left + r.Width() / 2, r.Top + r.Height() / 2);
-    PostMessageW(Window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    PostMessageW(Window, WM_LBUTTONUP, 0, at);
+    PostMessageW(FWindow, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(FWindow, WM_LBUTTONUP, 0, at);
   }
 
-  TThreadSortForm* Form = nullptr;
-  HWND Window = nullptr;
-  std::array<TPaintBox*, 3> Panels{};
+  TThreadSortForm* FForm = nullptr;
+  HWND FWindow = nullptr;
+  std::array<TPaintBox*, 3> FPanels{};
 };
 
 // Start is clicked and the system menu opened right behind it, both through the program's
@@ -161,31 +161,31 @@ TEST_F(TWin32ModalLoopTest, TheRaceEndsAndTheWindowRepaintsWhileTheSystemMenuIsO
   bool racedToTheEnd = false;
   bool repainted = false;
   TSystemMenuSession menu(
-      Window,
+      FWindow,
       [&] {
-        const TRect covered = MenuArea(Window);
+        const TRect covered = MenuArea(FWindow);
         switch (step) {
           case TStep::Entered:
-            runningAtEntry = Form->RunningCount();
+            runningAtEntry = FForm->RunningCount();
             unsortedAtEntry = Snapshot(QuickData) != Sorted(fresh);
             step = TStep::Racing;
             return false;
           case TStep::Racing:
-            if (Form->RunningCount() > 0) return false;
+            if (FForm->RunningCount() > 0) return false;
             racedToTheEnd = true;
-            EXPECT_TRUE(Form->StartBtn->Enabled());
+            EXPECT_TRUE(FForm->StartBtn->Enabled());
             for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
               EXPECT_EQ(Snapshot(*data), Sorted(fresh));
             EXPECT_TRUE(PanelsShow(Sorted(fresh), covered));
             EXPECT_GE(UncoveredBars(covered), 2 * SortDataCount);
-            FillClient(Window, Scribble);
+            FillClient(FWindow, Scribble);
             EXPECT_GT(Mismatches(covered), 0u);
-            InvalidateRect(Window, nullptr, TRUE);
+            InvalidateRect(FWindow, nullptr, TRUE);
             step = TStep::Repainting;
             return false;
           case TStep::Repainting:
             // The paint comes before the timer; this only makes sure of it.
-            if (GetUpdateRect(Window, nullptr, FALSE)) return false;
+            if (GetUpdateRect(FWindow, nullptr, FALSE)) return false;
             repainted = Mismatches(covered) == 0;
             return true;
         }
@@ -201,15 +201,15 @@ TEST_F(TWin32ModalLoopTest, TheRaceEndsAndTheWindowRepaintsWhileTheSystemMenuIsO
   EXPECT_TRUE(unsortedAtEntry);
   EXPECT_TRUE(racedToTheEnd);
   EXPECT_TRUE(repainted);
-  EXPECT_FALSE(InMenuLoop(Window));
-  EXPECT_EQ(Form->RunningCount(), 0);
+  EXPECT_FALSE(InMenuLoop(FWindow));
+  EXPECT_EQ(FForm->RunningCount(), 0);
 
   PostClick();
-  ASSERT_TRUE(RunUntil([this] { return !Form->StartBtn->Enabled(); }));
+  ASSERT_TRUE(RunUntil([this] { return !FForm->StartBtn->Enabled(); }));
   const TValues second = Snapshot(BubbleData);
   EXPECT_NE(second, fresh);
-  ASSERT_TRUE(RunUntil([this] { return Form->StartBtn->Enabled(); }));
-  EXPECT_EQ(Form->RunningCount(), 0);
+  ASSERT_TRUE(RunUntil([this] { return FForm->StartBtn->Enabled(); }));
+  EXPECT_EQ(FForm->RunningCount(), 0);
   for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
     EXPECT_EQ(Snapshot(*data), Sorted(second));
   EXPECT_TRUE(PanelsShow(Sorted(second)));
@@ -224,12 +224,12 @@ TEST_F(TWin32ModalLoopTest, NothingIsServedInsideALoopOfTheSystemsThatAHandlerRu
   bool allWaiting = false;
   bool untouched = false;
   TSystemMenuSession menu(
-      Window,
+      FWindow,
       [&] {
         const bool wakeTaken = !(HIWORD(GetQueueStatus(QS_POSTMESSAGE)) & QS_POSTMESSAGE);
         if (!TSyncQueue::Instance().WaitForPending(3, std::chrono::milliseconds(0)) || !wakeTaken)
           return false;
-        allWaiting = Form->RunningCount() == 3;
+        allWaiting = FForm->RunningCount() == 3;
         // Each worker has made its first exchange and waits for it to be drawn: no more
         // than two elements of an array have moved, and the screen still shows the data.
         untouched = true;
@@ -241,8 +241,8 @@ TEST_F(TWin32ModalLoopTest, NothingIsServedInsideALoopOfTheSystemsThatAHandlerRu
         return true;
       },
       [] {});
-  const TNotifyEvent click = Form->StartBtn->OnClick;
-  Form->StartBtn->OnClick = [&](TObject* Sender) {
+  const TNotifyEvent click = FForm->StartBtn->OnClick;
+  FForm->StartBtn->OnClick = [&](TObject* Sender) {
     click(Sender);
     menu.Run(std::chrono::seconds(30));
   };
@@ -252,7 +252,7 @@ TEST_F(TWin32ModalLoopTest, NothingIsServedInsideALoopOfTheSystemsThatAHandlerRu
   EXPECT_TRUE(menu.Opened());
   EXPECT_TRUE(allWaiting);
   EXPECT_TRUE(untouched);
-  ASSERT_TRUE(RunUntil([this] { return Form->StartBtn->Enabled(); }));
+  ASSERT_TRUE(RunUntil([this] { return FForm->StartBtn->Enabled(); }));
   for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
     EXPECT_EQ(Snapshot(*data), Sorted(fresh));
   EXPECT_TRUE(PanelsShow(Sorted(fresh)));

@@ -34,24 +34,24 @@ using WindowTest = testing::TWindowFixture<TThreadSortForm, ThreadSortForm, Data
 
 TEST_F(WindowTest, LayoutIsFittedToTheScreen) {
   const testing::TFittedLayout& fitted = testing::FittedLayoutAt(KORVENEL_TEST_PPI);
-  EXPECT_EQ((TSize{Form->ClientWidth, Form->ClientHeight}), fitted.Client);
+  EXPECT_EQ((TSize{FForm->ClientWidth, FForm->ClientHeight}), fitted.Client);
   EXPECT_EQ(
       (TSize{HeadlessDisplay().Params().ClientWidth, HeadlessDisplay().Params().ClientHeight}),
       fitted.Client);
   EXPECT_EQ(HeadlessDisplay().Params().Caption, "Korvenel");
-  EXPECT_EQ(Form->Font.Height, fitted.FontHeight);
-  const TBevel* frames[3] = {Form->Bevel1, Form->Bevel2, Form->Bevel3};
-  const TLabel* labels[3] = {Form->Label1, Form->Label2, Form->Label3};
+  EXPECT_EQ(FForm->Font.Height, fitted.FontHeight);
+  const TBevel* frames[3] = {FForm->Bevel1, FForm->Bevel2, FForm->Bevel3};
+  const TLabel* labels[3] = {FForm->Label1, FForm->Label2, FForm->Label3};
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(Panels[i]->BoundsRect(), fitted.Panels[i]) << i;
+    EXPECT_EQ(FPanels[i]->BoundsRect(), fitted.Panels[i]) << i;
     EXPECT_EQ(frames[i]->BoundsRect(), fitted.Panels[i]) << i;
     EXPECT_EQ((TPoint{labels[i]->Left(), labels[i]->Top()}), fitted.Labels[i]) << i;
   }
-  EXPECT_EQ(Form->StartBtn->BoundsRect(), fitted.Button);
+  EXPECT_EQ(FForm->StartBtn->BoundsRect(), fitted.Button);
   // The window is centred on the screen.
   EXPECT_EQ(
       HeadlessDisplay().WindowOrigin(),
-      CenteredOrigin(HeadlessDisplay().ScreenSize(), {Form->ClientWidth, Form->ClientHeight}));
+      CenteredOrigin(HeadlessDisplay().ScreenSize(), {FForm->ClientWidth, FForm->ClientHeight}));
 }
 
 TEST_F(WindowTest, AFullPaintShowsTheSameBarsOverTheFramesInEveryPanel) {
@@ -61,7 +61,7 @@ TEST_F(WindowTest, AFullPaintShowsTheSameBarsOverTheFramesInEveryPanel) {
   EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](int32_t v) { return v >= 0 && v < 170; }));
   const TPixel shadow = ColorToRGB(clBtnShadow);
   const TPixel light = ColorToRGB(clBtnHighlight);
-  for (const TPaintBox* panel : Panels) {
+  for (const TPaintBox* panel : FPanels) {
     EXPECT_TRUE(PanelShows(panel, data));
     const int32_t w = panel->Width();
     const int32_t h = panel->Height();
@@ -84,44 +84,44 @@ TEST_F(WindowTest, TheFirstRunSortsTheDataShownSinceStartUp) {
   std::vector<TRect> presentedInClick;
   HeadlessDisplay().RecordPresented(true);
   HeadlessDisplay().TakePresented();
-  AfterClick = [&] {
+  FAfterClick = [&] {
     // No new data and no repaint: the handler only started the workers and disabled Start.
     // The workers may have made their first exchanges already; none is drawn yet.
-    for (const TPaintBox* panel : Panels)
+    for (const TPaintBox* panel : FPanels)
       EXPECT_TRUE(PanelShows(panel, shown));
-    EXPECT_EQ(Form->RunningCount(), 3);
-    EXPECT_FALSE(Form->StartBtn->Enabled());
+    EXPECT_EQ(FForm->RunningCount(), 3);
+    EXPECT_FALSE(FForm->StartBtn->Enabled());
     EXPECT_TRUE(DataReady);
   };
   Click();
-  ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   for (const TRect& area : HeadlessDisplay().TakePresented())
-    EXPECT_TRUE(area.Width() < Form->ClientWidth || area.Height() < Form->ClientHeight);
+    EXPECT_TRUE(area.Width() < FForm->ClientWidth || area.Height() < FForm->ClientHeight);
   HeadlessDisplay().RecordPresented(false);
   WaitForRunEnd();
   const TValues sorted = Sorted(shown);
   for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
     EXPECT_EQ(Snapshot(*data), sorted);
-  for (const TPaintBox* panel : Panels)
+  for (const TPaintBox* panel : FPanels)
     EXPECT_TRUE(PanelShows(panel, sorted));
   EXPECT_FALSE(DataReady);
-  EXPECT_EQ(Form->RunningCount(), 0);
+  EXPECT_EQ(FForm->RunningCount(), 0);
   // Start is back, but the focus stays with the window.
-  EXPECT_EQ(Form->ActiveControl(), nullptr);
+  EXPECT_EQ(FForm->ActiveControl(), nullptr);
 }
 
 // An exchange presents the rows it changed and nothing more: every area presented inside a
 // panel from the click until the run's end is one row high, and each panel had some.
 TEST_F(WindowTest, EachExchangePresentsOnlyItsOwnRows) {
   Click();
-  ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   HeadlessDisplay().RecordPresented(true);
   HeadlessDisplay().TakePresented();
   WaitForRunEnd();
   std::array<int, 3> rows{}, tall{};
   for (const TRect& area : HeadlessDisplay().TakePresented())
     for (int i = 0; i < 3; ++i) {
-      if (Panels[i]->BoundsRect().Intersect(area).IsEmpty()) continue;
+      if (FPanels[i]->BoundsRect().Intersect(area).IsEmpty()) continue;
       ++rows[i];
       tall[i] += area.Height() != 1;
     }
@@ -136,7 +136,7 @@ TEST_F(WindowTest, EachExchangePresentsOnlyItsOwnRows) {
 // the wake another thread sends a second later.
 TEST_F(WindowTest, AfterARunTheLoopSleepsUntilWoken) {
   Click();
-  ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   WaitForRunEnd();
   // A wake left over from the run's last request is taken before the quiet is watched.
   std::atomic<bool> woken{false};
@@ -160,20 +160,20 @@ TEST_F(WindowTest, AfterARunTheLoopSleepsUntilWoken) {
 
 TEST_F(WindowTest, EachLaterRunShowsFreshDataBeforeItsWorkersStart) {
   Click();
-  ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   WaitForRunEnd();
   for (int run = 0; run < 3; ++run) {
     const TValues before = Snapshot(BubbleData);
     TValues fresh{};
-    AfterClick = [&] {
+    FAfterClick = [&] {
       // The workers wait for this thread to draw their first exchanges, so what the screen
       // shows now is the new data, on all three panels.
-      fresh = StartData;
-      for (const TPaintBox* panel : Panels)
+      fresh = FStartData;
+      for (const TPaintBox* panel : FPanels)
         EXPECT_TRUE(PanelShows(panel, fresh));
     };
     Click();
-    ASSERT_TRUE(RunUntil([&] { return Clicks == run + 2; }));
+    ASSERT_TRUE(RunUntil([&] { return FClicks == run + 2; }));
     EXPECT_NE(fresh, before);
     WaitForRunEnd();
     for (const TSortData* data : {&BubbleData, &SelectionData, &QuickData})
@@ -208,14 +208,14 @@ TEST_F(WindowTest, APressWhoseWorkersCannotStartLeavesNoRunBehind) {
   const TValues shown = Snapshot(BubbleData);
   {
     TThreadsCannotStart noThreads;
-    Form->StartBtnClick(Form->StartBtn);
+    FForm->StartBtnClick(FForm->StartBtn);
   }
-  EXPECT_EQ(Form->RunningCount(), 0);
-  EXPECT_TRUE(Form->StartBtn->Enabled());
+  EXPECT_EQ(FForm->RunningCount(), 0);
+  EXPECT_TRUE(FForm->StartBtn->Enabled());
   EXPECT_TRUE(DataReady);
   EXPECT_EQ(Snapshot(BubbleData), shown);
   Click();
-  ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   WaitForRunEnd();
   EXPECT_EQ(Snapshot(QuickData), Sorted(shown));
 }
@@ -223,7 +223,7 @@ TEST_F(WindowTest, APressWhoseWorkersCannotStartLeavesNoRunBehind) {
 
 TEST_F(WindowTest, InputDuringARunStartsNothing) {
   Click();
-  ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   for (int i = 0; i < 20; ++i) {
     Click();
     HeadlessDisplay().PostKey(TKey::Space);
@@ -232,30 +232,30 @@ TEST_F(WindowTest, InputDuringARunStartsNothing) {
   HeadlessDisplay().PostKey(TKey::Tab);  // a disabled button cannot take the focus either
   HeadlessDisplay().PostKey(TKey::Space);
   WaitForRunEnd();
-  EXPECT_EQ(Clicks, 1);
+  EXPECT_EQ(FClicks, 1);
   // After the run the button has no focus, so Space does nothing; a click starts a run.
   HeadlessDisplay().PostKey(TKey::Space);
   HeadlessDisplay().PostKey(TKey::Enter);
-  ASSERT_FALSE(RunUntil([&] { return Clicks > 1; }, std::chrono::milliseconds(100)));
+  ASSERT_FALSE(RunUntil([&] { return FClicks > 1; }, std::chrono::milliseconds(100)));
   Click();
-  ASSERT_TRUE(RunUntil([&] { return Clicks == 2; }));
+  ASSERT_TRUE(RunUntil([&] { return FClicks == 2; }));
 }
 
 TEST_F(WindowTest, ARepaintDuringARunShowsTheArraysAsTheyAre) {
   Click();
-  ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   for (int round = 0; round < 5; ++round) {
     // Let the race go on for a while, then hold it: with all three workers waiting on this
     // thread, no array changes until their requests are served.
     for (int step = 0; step < 20; ++step)
       Application->HandleMessage();
-    if (Form->RunningCount() < 3) break;
+    if (FForm->RunningCount() < 3) break;
     ASSERT_TRUE(TSyncQueue::Instance().WaitForPending(3, std::chrono::seconds(20)));
-    Form->HandleEvent(TDisplayEvent::ExposeEvent({0, 0, Form->ClientWidth, Form->ClientHeight}));
-    Form->PresentChanges();
-    EXPECT_TRUE(PanelShows(Panels[0], Snapshot(BubbleData)));
-    EXPECT_TRUE(PanelShows(Panels[1], Snapshot(SelectionData)));
-    EXPECT_TRUE(PanelShows(Panels[2], Snapshot(QuickData)));
+    FForm->HandleEvent(TDisplayEvent::ExposeEvent({0, 0, FForm->ClientWidth, FForm->ClientHeight}));
+    FForm->PresentChanges();
+    EXPECT_TRUE(PanelShows(FPanels[0], Snapshot(BubbleData)));
+    EXPECT_TRUE(PanelShows(FPanels[1], Snapshot(SelectionData)));
+    EXPECT_TRUE(PanelShows(FPanels[2], Snapshot(QuickData)));
   }
   WaitForRunEnd();
 }
@@ -266,12 +266,12 @@ TEST_F(WindowTest, ARepaintDuringARunShowsTheArraysAsTheyAre) {
 TEST_F(WindowTest, OnASlowDisplayInputMidRunIsTakenInTheNextTurn) {
   HeadlessDisplay().SetPresentDelay(std::chrono::milliseconds(1));
   Click();
-  ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
-  const TRect panel = Form->BubbleSortBox->BoundsRect();
+  ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
+  const TRect panel = FForm->BubbleSortBox->BoundsRect();
   for (int moment = 0; moment < 5; ++moment) {
     const uint64_t presented = HeadlessDisplay().PresentCount();
     ASSERT_TRUE(RunUntil([&] { return HeadlessDisplay().PresentCount() > presented + 20; }));
-    ASSERT_GT(Form->RunningCount(), 0);
+    ASSERT_GT(FForm->RunningCount(), 0);
     HeadlessDisplay().PostClick(panel.Left + 5, panel.Top + 5);
     Application->HandleMessage();
     Application->HandleMessage();
@@ -279,9 +279,9 @@ TEST_F(WindowTest, OnASlowDisplayInputMidRunIsTakenInTheNextTurn) {
   }
   HeadlessDisplay().SetPresentDelay(std::chrono::microseconds(0));
   WaitForRunEnd();
-  EXPECT_TRUE(PanelShows(Panels[0], Snapshot(BubbleData)));
-  EXPECT_TRUE(PanelShows(Panels[1], Snapshot(SelectionData)));
-  EXPECT_TRUE(PanelShows(Panels[2], Snapshot(QuickData)));
+  EXPECT_TRUE(PanelShows(FPanels[0], Snapshot(BubbleData)));
+  EXPECT_TRUE(PanelShows(FPanels[1], Snapshot(SelectionData)));
+  EXPECT_TRUE(PanelShows(FPanels[2], Snapshot(QuickData)));
 }
 
 // The loop on a slow display, where each present keeps the main thread a millisecond. With
@@ -295,7 +295,7 @@ class SlowDisplayLoopTest : public WindowTest {
     if (HasFatalFailure()) return;
     HeadlessDisplay().SetPresentDelay(std::chrono::milliseconds(1));
     Click();
-    ASSERT_TRUE(RunUntil([&] { return Clicks == 1; }));
+    ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   }
   void TearDown() override {
     HeadlessDisplay().SetPresentDelay(std::chrono::microseconds(0));
@@ -303,7 +303,7 @@ class SlowDisplayLoopTest : public WindowTest {
   }
   // Waits until every worker of the run waits on this thread; false once the run has ended.
   bool AllWaiting() const {
-    const int32_t running = Form->RunningCount();
+    const int32_t running = FForm->RunningCount();
     return running > 0 && TSyncQueue::Instance().WaitForPending(running, std::chrono::seconds(20));
   }
   std::array<TValues, 3> Arrays() const {
@@ -315,7 +315,7 @@ TEST_F(SlowDisplayLoopTest, TheExchangesOfEveryWaitingWorkerAreShownByOnePresent
   for (int round = 0; round < 20; ++round) {
     for (int step = 0; step < 5; ++step)
       Application->HandleMessage();
-    if (Form->RunningCount() < 3) break;
+    if (FForm->RunningCount() < 3) break;
     ASSERT_TRUE(AllWaiting());
     // Held, the arrays hold the three exchanges that wait to be drawn.
     const std::array<TValues, 3> waiting = Arrays();
@@ -323,13 +323,13 @@ TEST_F(SlowDisplayLoopTest, TheExchangesOfEveryWaitingWorkerAreShownByOnePresent
     Application->ServeRequests();
     EXPECT_EQ(HeadlessDisplay().UpdateCount(), updates + 1) << "round " << round;
     for (int i = 0; i < 3; ++i)
-      EXPECT_TRUE(PanelShows(Panels[i], waiting[i])) << "round " << round;
+      EXPECT_TRUE(PanelShows(FPanels[i], waiting[i])) << "round " << round;
   }
 }
 
 TEST_F(SlowDisplayLoopTest, AStreamOfInputIsTakenABatchATurnWithTheRequestsServedEachTurn) {
   // Clicks on a panel, which draw nothing: every present of a turn is the requests'.
-  const TRect panel = Form->BubbleSortBox->BoundsRect();
+  const TRect panel = FForm->BubbleSortBox->BoundsRect();
   constexpr size_t clicks = 5 * TApplication::MaxEventsATurn;
   for (size_t i = 0; i < clicks; ++i)
     HeadlessDisplay().PostClick(panel.Left + 5, panel.Top + 7);
@@ -343,20 +343,20 @@ TEST_F(SlowDisplayLoopTest, AStreamOfInputIsTakenABatchATurnWithTheRequestsServe
         << "turn " << turn;
     EXPECT_EQ(HeadlessDisplay().UpdateCount(), updates + 1) << "turn " << turn;
   }
-  EXPECT_EQ(Clicks, 1);
+  EXPECT_EQ(FClicks, 1);
 }
 
 // An expose paints and presents what it names and nothing else: inside it the panels show the
 // arrays as they are now, outside it what they showed before.
 TEST_F(WindowTest, AnExposePaintsAndPresentsOnlyItsRectangles) {
-  const TRect panel = Form->BubbleSortBox->BoundsRect();
+  const TRect panel = FForm->BubbleSortBox->BoundsRect();
   const std::vector<std::vector<TRect>> cases = {
       {RectOfSize(panel.Left + 10, panel.Top + 20, 50, 30)},
       // An L-shaped uncover, as a display gives it: two rectangles and their bounds.
       {RectOfSize(panel.Left + 3, panel.Top + 40, 120, 9),
        RectOfSize(panel.Left + 3, panel.Top + 49, 17, 60)},
       // Across all three panels, through the frames and the gaps between them.
-      {TRect{0, panel.Top + 101, Form->ClientWidth, panel.Top + 104}}};
+      {TRect{0, panel.Top + 101, FForm->ClientWidth, panel.Top + 104}}};
   HeadlessDisplay().RecordPresented(true);
   for (const std::vector<TRect>& areas : cases) {
     const std::string name = "expose at " + std::to_string(areas[0].Left) + "," +
@@ -364,7 +364,7 @@ TEST_F(WindowTest, AnExposePaintsAndPresentsOnlyItsRectangles) {
                              " rectangle(s)";
     // The screen shows every array as it is; then new values in them, not drawn: only a paint
     // can show them.
-    Form->Repaint();
+    FForm->Repaint();
     const std::array<TSortData*, 3> arrays = {&BubbleData, &SelectionData, &QuickData};
     std::array<TValues, 3> before;
     for (int i = 0; i < 3; ++i) {
@@ -387,7 +387,7 @@ TEST_F(WindowTest, AnExposePaintsAndPresentsOnlyItsRectangles) {
           << name << ": presented " << shown.Width() << "x" << shown.Height() << " at "
           << shown.Left << "," << shown.Top;
     for (int i = 0; i < 3; ++i)
-      EXPECT_TRUE(testing::ShowsBarsIn(HeadlessDisplay().Screen(), *Panels[i], areas,
+      EXPECT_TRUE(testing::ShowsBarsIn(HeadlessDisplay().Screen(), *FPanels[i], areas,
                                        Snapshot(*arrays[i]), before[i]))
           << name;
   }

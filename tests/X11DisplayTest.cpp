@@ -216,33 +216,33 @@ class X11DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    Display = OpenX11Display(error);
-    ASSERT_TRUE(Display) << error;
-    Probe = TX11Probe::Open();
-    ASSERT_TRUE(Probe);
+    FDisplay = OpenX11Display(error);
+    ASSERT_TRUE(FDisplay) << error;
+    FProbe = TX11Probe::Open();
+    ASSERT_TRUE(FProbe);
   }
 
   // The window stays hidden unless shown, so that only the probe's events reach it.
   void Create(const TWindowParams& Params) {
-    Display->CreateWindow(Params);
-    Window = X11WindowOf(*Display);
-    ASSERT_NE(Window, 0u);
+    FDisplay->CreateWindow(Params);
+    FWindow = X11WindowOf(*FDisplay);
+    ASSERT_NE(FWindow, 0u);
   }
 
   // Shows the window and waits for its first paint request, which comes once it is mapped in
   // its frame at its place.
   void ShowAndAwaitExpose() {
-    Display->ShowWindow();
+    FDisplay->ShowWindow();
     NextOf(TKind::Expose);
   }
 
   // The next event of Kind, passing over others: a shown window also gets focus and exposes.
   // One that does not come within ten seconds fails the test, naming what came instead.
   TDisplayEvent NextOf(TKind Kind) {
-    TWakeAtDeadline deadline(*Display, std::chrono::seconds(10));
+    TWakeAtDeadline deadline(*FDisplay, std::chrono::seconds(10));
     std::string passed;
     for (;;) {
-      TDisplayEvent e = Display->WaitEvent();
+      TDisplayEvent e = FDisplay->WaitEvent();
       if (e.Kind == Kind) return e;
       if (e.Kind == TKind::Wake && deadline.Passed()) {
         ADD_FAILURE() << "no " << KindName(Kind) << " within 10 s; came instead:" << passed;
@@ -255,16 +255,16 @@ class X11DisplayTest : public ::testing::Test {
   // Marks the end of what was sent with a WM_DELETE_WINDOW and returns every event before the
   // Close it gives: what reached the window, nothing more and nothing less.
   std::vector<std::string> EventsBeforeMark() {
-    Probe->SendDeleteWindow(Window);
+    FProbe->SendDeleteWindow(FWindow);
     std::vector<std::string> seen;
-    for (TDisplayEvent e = Display->WaitEvent(); e.Kind != TKind::Close; e = Display->WaitEvent())
+    for (TDisplayEvent e = FDisplay->WaitEvent(); e.Kind != TKind::Close; e = FDisplay->WaitEvent())
       seen.push_back(Describe(e));
     return seen;
   }
 
-  std::unique_ptr<TDisplay> Display;
-  std::unique_ptr<TX11Probe> Probe;
-  TWindowId Window = 0;
+  std::unique_ptr<TDisplay> FDisplay;
+  std::unique_ptr<TX11Probe> FProbe;
+  TWindowId FWindow = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -323,11 +323,11 @@ TEST_P(X11WindowNamesTest, CaptionAndClassReachTheWindowManager) {
   const auto is = [](const TText& T, const std::string& Type, const std::string& Bytes) {
     return T.Type == Type && T.Bytes == Bytes;
   };
-  EXPECT_TRUE(is(Probe->Text(Window, "WM_NAME"), "STRING", n.Latin1Caption));
-  EXPECT_TRUE(is(Probe->Text(Window, "_NET_WM_NAME"), "UTF8_STRING", n.Caption));
-  EXPECT_TRUE(is(Probe->Text(Window, "_NET_WM_ICON_NAME"), "UTF8_STRING", n.AppTitle));
+  EXPECT_TRUE(is(FProbe->Text(FWindow, "WM_NAME"), "STRING", n.Latin1Caption));
+  EXPECT_TRUE(is(FProbe->Text(FWindow, "_NET_WM_NAME"), "UTF8_STRING", n.Caption));
+  EXPECT_TRUE(is(FProbe->Text(FWindow, "_NET_WM_ICON_NAME"), "UTF8_STRING", n.AppTitle));
   const std::string title = n.AppTitle;
-  EXPECT_TRUE(is(Probe->Text(Window, "WM_CLASS"), "STRING", title + '\0' + title + '\0'));
+  EXPECT_TRUE(is(FProbe->Text(FWindow, "WM_CLASS"), "STRING", title + '\0' + title + '\0'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Captions, X11WindowNamesTest,
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Captions, X11WindowNamesTest,
 
 TEST_F(X11DisplayTest, FixedSizeDialogFrameWithMoveAndCloseOnly) {
   Create(ParamsOf({562, 295}));
-  const TX11Probe::TSizeHints hints = Probe->SizeHints(Window);
+  const TX11Probe::TSizeHints hints = FProbe->SizeHints(FWindow);
   EXPECT_TRUE(hints.MinSizeSet && hints.MaxSizeSet);
   EXPECT_EQ(hints.MinSize, (TSize{562, 295}));
   EXPECT_EQ(hints.MaxSize, (TSize{562, 295}));
@@ -348,15 +348,15 @@ TEST_F(X11DisplayTest, FixedSizeDialogFrameWithMoveAndCloseOnly) {
   constexpr uint32_t functions = 1, decorations = 2, move = 4, close = 32;
   constexpr uint32_t border = 2, title = 8, menu = 16;
   EXPECT_EQ(
-      Probe->Numbers(Window, "_MOTIF_WM_HINTS"),
+      FProbe->Numbers(FWindow, "_MOTIF_WM_HINTS"),
       (std::vector<uint32_t>{functions | decorations, move | close, border | title | menu, 0, 0}));
-  const std::vector<std::string> protocols = Probe->AtomNames(Window, "WM_PROTOCOLS");
+  const std::vector<std::string> protocols = FProbe->AtomNames(FWindow, "WM_PROTOCOLS");
   EXPECT_NE(std::find(protocols.begin(), protocols.end(), "WM_DELETE_WINDOW"), protocols.end());
 
   // What openbox makes of the hints. It offers minimising whatever the hints say, so that is
   // not checked here.
   ShowAndAwaitExpose();
-  const std::vector<std::string> actions = Probe->AtomNames(Window, "_NET_WM_ALLOWED_ACTIONS");
+  const std::vector<std::string> actions = FProbe->AtomNames(FWindow, "_NET_WM_ALLOWED_ACTIONS");
   const auto allowed = [&](const char* Action) {
     return std::find(actions.begin(), actions.end(), Action) != actions.end();
   };
@@ -372,7 +372,7 @@ TEST_F(X11DisplayTest, IconIsPublishedPixelForPixel) {
   Create(ParamsOf({200, 100}, "Korvenel", "Korvenel", &icon));
   std::vector<uint32_t> expected{32, 32};
   expected.insert(expected.end(), icon.Pixels.begin(), icon.Pixels.end());
-  EXPECT_EQ(Probe->Numbers(Window, "_NET_WM_ICON"), expected);
+  EXPECT_EQ(FProbe->Numbers(FWindow, "_NET_WM_ICON"), expected);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,14 +387,14 @@ class X11WindowPlaceTest : public X11DisplayTest, public ::testing::WithParamInt
 TEST_P(X11WindowPlaceTest, WholeWindowIsCentredOnTheScreen) {
   const TSize client = GetParam();
   Create(ParamsOf(client));
-  ASSERT_TRUE(Probe->AwaitWindowManagerAnswers(10000));
+  ASSERT_TRUE(FProbe->AwaitWindowManagerAnswers(10000));
   ShowAndAwaitExpose();
-  const TSize screen = Probe->ScreenSize();
-  EXPECT_EQ(Display->ScreenSize(), screen);
+  const TSize screen = FProbe->ScreenSize();
+  EXPECT_EQ(FDisplay->ScreenSize(), screen);
 
-  const TRect inner = Probe->ClientOnScreen(Window);
+  const TRect inner = FProbe->ClientOnScreen(FWindow);
   EXPECT_EQ((TSize{inner.Width(), inner.Height()}), client);
-  const std::vector<uint32_t> extents = Probe->Numbers(Window, "_NET_FRAME_EXTENTS");
+  const std::vector<uint32_t> extents = FProbe->Numbers(FWindow, "_NET_FRAME_EXTENTS");
   ASSERT_EQ(extents.size(), 4u);
   const int32_t left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
   const TSize outer{client.Width + left + right, client.Height + top + bottom};
@@ -587,12 +587,12 @@ class X11PresentTest : public X11DisplayTest {
     X11DisplayTest::SetUp();
     Create(ParamsOf(PresentSize));
     ShowAndAwaitExpose();
-    Surface.Resize(PresentSize.Width, PresentSize.Height, 0);
+    FSurface.Resize(PresentSize.Width, PresentSize.Height, 0);
   }
   std::vector<TPixel> Shown() {
-    return Probe->Pixels(Window, RectOfSize(0, 0, PresentSize.Width, PresentSize.Height));
+    return FProbe->Pixels(FWindow, RectOfSize(0, 0, PresentSize.Width, PresentSize.Height));
   }
-  TSurface Surface;
+  TSurface FSurface;
 };
 
 TEST_F(X11PresentTest, WindowShowsItsBackgroundBeforeTheFirstPresent) {
@@ -601,10 +601,10 @@ TEST_F(X11PresentTest, WindowShowsItsBackgroundBeforeTheFirstPresent) {
 }
 
 TEST_F(X11PresentTest, WholeSurfaceArrivesExactly) {
-  Paint(Surface, PatternA);
-  Display->PresentAreas(Surface, std::array{Surface.Bounds()});
-  const std::vector<TPixel> expected(Surface.Data(),
-                                     Surface.Data() + PresentSize.Width * PresentSize.Height);
+  Paint(FSurface, PatternA);
+  FDisplay->PresentAreas(FSurface, std::array{FSurface.Bounds()});
+  const std::vector<TPixel> expected(FSurface.Data(),
+                                     FSurface.Data() + PresentSize.Width * PresentSize.Height);
   EXPECT_EQ(Difference(Shown(), expected, PresentSize.Width), "");
 }
 
@@ -613,10 +613,10 @@ class X11PresentAreaTest : public X11PresentTest, public ::testing::WithParamInt
 // The surface changes everywhere, but only the presented area may change on the screen.
 TEST_P(X11PresentAreaTest, OnlyTheAreaChangesOnTheScreen) {
   const TRect area = GetParam();
-  Paint(Surface, PatternA);
-  Display->PresentAreas(Surface, std::array{Surface.Bounds()});
-  Paint(Surface, PatternB);
-  Display->PresentAreas(Surface, std::array{area});
+  Paint(FSurface, PatternA);
+  FDisplay->PresentAreas(FSurface, std::array{FSurface.Bounds()});
+  Paint(FSurface, PatternB);
+  FDisplay->PresentAreas(FSurface, std::array{area});
   std::vector<TPixel> expected;
   for (int32_t y = 0; y < PresentSize.Height; ++y)
     for (int32_t x = 0; x < PresentSize.Width; ++x)
@@ -655,9 +655,9 @@ TEST_F(X11DisplayTest, WakeFromAnotherThreadEndsABlockedWait) {
       sawSleep = StateOf(main) == 'S';
       std::this_thread::yield();
     }
-    Display->Wake();
+    FDisplay->Wake();
   });
-  const TDisplayEvent e = Display->WaitEvent();
+  const TDisplayEvent e = FDisplay->WaitEvent();
   waker.join();
   EXPECT_EQ(Describe(e), "Wake");
   EXPECT_TRUE(sawSleep) << "WaitEvent never slept";
@@ -667,8 +667,8 @@ TEST_F(X11DisplayTest, WakeFromAnotherThreadEndsABlockedWait) {
 TEST_F(X11DisplayTest, WakesBeforeTheWaitAreOneWakeEvent) {
   Create(ParamsOf({100, 100}));
   for (int i = 0; i < 3; ++i)
-    Display->Wake();
-  EXPECT_EQ(Describe(Display->WaitEvent()), "Wake");
+    FDisplay->Wake();
+  EXPECT_EQ(Describe(FDisplay->WaitEvent()), "Wake");
   EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
 }
 
@@ -687,12 +687,12 @@ TEST_F(X11DisplayTest, NoWakeIsLostAmongManyThreads) {
           std::lock_guard<std::mutex> guard(lock);
           ++waiting;
         }
-        Display->Wake();
+        FDisplay->Wake();
       }
     });
   int taken = 0;
   while (taken < threads * posts) {
-    ASSERT_EQ(Describe(Display->WaitEvent()), "Wake");
+    ASSERT_EQ(Describe(FDisplay->WaitEvent()), "Wake");
     std::lock_guard<std::mutex> guard(lock);
     taken += waiting;
     waiting = 0;
@@ -712,15 +712,15 @@ TEST_F(X11DisplayTest, QueuedEventIsTakenWithinTwoTurnsWhileWakesKeepComing) {
   for (int t = 0; t < 3; ++t)
     wakers.emplace_back([&] {
       while (!stop)
-        Display->Wake();
+        FDisplay->Wake();
     });
   for (int i = 0; i < 20; ++i)
-    ASSERT_EQ(Describe(Display->WaitEvent()), "Wake");
-  Probe->SendDeleteWindow(Window);
+    ASSERT_EQ(Describe(FDisplay->WaitEvent()), "Wake");
+  FProbe->SendDeleteWindow(FWindow);
   int turns = 0;
   TDisplayEvent e;
   do {
-    e = Display->WaitEvent();
+    e = FDisplay->WaitEvent();
     ++turns;
   } while (e.Kind != TKind::Close && turns < 10000);
   stop = true;
@@ -738,24 +738,24 @@ TEST_F(X11DisplayTest, WaitingInputComesBeforeTheWakeAndTheWakeStays) {
   const auto send = [&] {
     std::vector<std::string> sent;
     for (int i = 0; i < 10; ++i) {
-      Probe->SendButton(Window, 1, true, {i, i});
-      Probe->SendButton(Window, 1, false, {i, i + 1});
+      FProbe->SendButton(FWindow, 1, true, {i, i});
+      FProbe->SendButton(FWindow, 1, false, {i, i + 1});
       sent.push_back("MouseDown " + std::to_string(i) + "," + std::to_string(i));
       sent.push_back("MouseUp " + std::to_string(i) + "," + std::to_string(i + 1));
     }
-    Display->Wake();
+    FDisplay->Wake();
     return sent;
   };
   std::vector<std::string> sent = send();
   EXPECT_EQ(EventsBeforeMark(), sent);
-  EXPECT_EQ(Describe(Display->WaitEvent()), "Wake");
+  EXPECT_EQ(Describe(FDisplay->WaitEvent()), "Wake");
 
   sent = send();
   std::vector<std::string> polled;
-  while (std::optional<TDisplayEvent> e = Display->PollEvent())
+  while (std::optional<TDisplayEvent> e = FDisplay->PollEvent())
     polled.push_back(Describe(*e));
   EXPECT_EQ(polled, sent);
-  EXPECT_EQ(Describe(Display->WaitEvent()), "Wake");
+  EXPECT_EQ(Describe(FDisplay->WaitEvent()), "Wake");
   EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
 }
 
@@ -764,10 +764,10 @@ TEST_F(X11DisplayTest, WaitingInputComesBeforeTheWakeAndTheWakeStays) {
 TEST_F(X11DisplayTest, MotionQueuedInARowIsTheLastPosition) {
   Create(ParamsOf({100, 100}));
   for (int i = 0; i < 40; ++i)
-    Probe->SendMotion(Window, {i, 2 * i});
-  Probe->SendButton(Window, 1, true, {39, 78});
+    FProbe->SendMotion(FWindow, {i, 2 * i});
+  FProbe->SendButton(FWindow, 1, true, {39, 78});
   for (int i = 0; i < 40; ++i)
-    Probe->SendMotion(Window, {99 - i, i});
+    FProbe->SendMotion(FWindow, {99 - i, i});
   EXPECT_EQ(EventsBeforeMark(),
             (std::vector<std::string>{"MouseMove 39,78", "MouseDown 39,78", "MouseMove 60,39"}));
 }
@@ -789,8 +789,8 @@ class X11KeyTest : public X11DisplayTest, public ::testing::WithParamInterface<T
 
 TEST_P(X11KeyTest, KeyPressAndReleaseBecomeKeyDownAndKeyUp) {
   Create(ParamsOf({100, 100}));
-  Probe->SendKey(Window, GetParam().KeyName, true);
-  Probe->SendKey(Window, GetParam().KeyName, false);
+  FProbe->SendKey(FWindow, GetParam().KeyName, true);
+  FProbe->SendKey(FWindow, GetParam().KeyName, false);
   const std::string key = GetParam().Key;
   EXPECT_EQ(EventsBeforeMark(), (std::vector<std::string>{"KeyDown " + key, "KeyUp " + key}));
 }
@@ -811,7 +811,7 @@ class X11PointerTest : public X11DisplayTest, public ::testing::WithParamInterfa
 
 TEST_P(X11PointerTest, LeftButtonAndMotionAreReported) {
   Create(ParamsOf({100, 100}));
-  GetParam().Send(*Probe, Window);
+  GetParam().Send(*FProbe, FWindow);
   EXPECT_EQ(EventsBeforeMark(), GetParam().Seen);
 }
 
@@ -843,10 +843,10 @@ INSTANTIATE_TEST_SUITE_P(Pointer, X11PointerTest,
 // holds each of them, so that only they are painted.
 TEST_F(X11DisplayTest, ExposeRectanglesOfOneRegionAreOneEvent) {
   Create(ParamsOf({100, 100}));
-  Probe->SendExpose(Window, RectOfSize(0, 0, 10, 10), 2);
-  Probe->SendExpose(Window, RectOfSize(20, 5, 5, 5), 1);
-  Probe->SendExpose(Window, RectOfSize(3, 30, 4, 4), 0);
-  Probe->SendExpose(Window, RectOfSize(50, 60, 1, 2), 0);
+  FProbe->SendExpose(FWindow, RectOfSize(0, 0, 10, 10), 2);
+  FProbe->SendExpose(FWindow, RectOfSize(20, 5, 5, 5), 1);
+  FProbe->SendExpose(FWindow, RectOfSize(3, 30, 4, 4), 0);
+  FProbe->SendExpose(FWindow, RectOfSize(50, 60, 1, 2), 0);
   EXPECT_EQ(EventsBeforeMark(),
             (std::vector<std::string>{"Expose 0,0-25,34 of 0,0-10,10 20,5-25,10 3,30-7,34",
                                       "Expose 50,60-51,62"}));
@@ -859,23 +859,23 @@ TEST_F(X11DisplayTest, AnUncoveredStripIsExposedAsItsRectangles) {
   ShowAndAwaitExpose();
   NextOf(TKind::FocusIn);
   EventsBeforeMark();
-  const TRect client = Probe->ClientOnScreen(Window);
-  const TWindowId cover = Probe->Cover(RectOfSize(client.Left + 20, client.Top + 10, 100, 80));
-  Probe->MoveWindow(cover, {client.Left + 50, client.Top + 40});
+  const TRect client = FProbe->ClientOnScreen(FWindow);
+  const TWindowId cover = FProbe->Cover(RectOfSize(client.Left + 20, client.Top + 10, 100, 80));
+  FProbe->MoveWindow(cover, {client.Left + 50, client.Top + 40});
   EXPECT_EQ(EventsBeforeMark(),
             std::vector<std::string>{"Expose 20,10-120,90 of 20,10-120,40 20,40-50,90"});
-  Probe->DestroyWindow(cover);
+  FProbe->DestroyWindow(cover);
   EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{"Expose 50,40-150,120"});
 }
 
 TEST_F(X11DisplayTest, FocusFollowsTheServersFocus) {
   Create(ParamsOf({100, 100}));
   ShowAndAwaitExpose();
-  Probe->SetFocus(Window);
+  FProbe->SetFocus(FWindow);
   NextOf(TKind::FocusIn);
-  Probe->SetFocus(Probe->Root());
+  FProbe->SetFocus(FProbe->Root());
   EXPECT_EQ(Describe(NextOf(TKind::FocusOut)), "FocusOut");
-  Probe->SetFocus(Window);
+  FProbe->SetFocus(FWindow);
   EXPECT_EQ(Describe(NextOf(TKind::FocusIn)), "FocusIn");
 }
 
@@ -892,7 +892,7 @@ class X11FocusTest : public X11DisplayTest, public ::testing::WithParamInterface
 TEST_P(X11FocusTest, OnlyChangesOfTheActiveWindowAreReported) {
   Create(ParamsOf({100, 100}));
   for (auto [In, ByGrab] : GetParam().Sent)
-    Probe->SendFocus(Window, In, ByGrab);
+    FProbe->SendFocus(FWindow, In, ByGrab);
   EXPECT_EQ(EventsBeforeMark(), GetParam().Seen);
 }
 
@@ -911,8 +911,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(X11DisplayTest, DeleteWindowMessageIsClose) {
   Create(ParamsOf({100, 100}));
-  Probe->SendDeleteWindow(Window);
-  EXPECT_EQ(Describe(Display->WaitEvent()), "Close");
+  FProbe->SendDeleteWindow(FWindow);
+  EXPECT_EQ(Describe(FDisplay->WaitEvent()), "Close");
 }
 
 struct TCloseCommand {
@@ -928,7 +928,7 @@ TEST_P(X11CloseTest, WindowManagersCloseCommandIsClose) {
   Create(ParamsOf({300, 200}));
   ShowAndAwaitExpose();
   NextOf(TKind::FocusIn);
-  GetParam().Give(*Probe, Window);
+  GetParam().Give(*FProbe, FWindow);
   EXPECT_EQ(Describe(NextOf(TKind::Close)), "Close");
 }
 
@@ -944,9 +944,9 @@ INSTANTIATE_TEST_SUITE_P(Commands, X11CloseTest,
 
 TEST_F(X11DisplayTest, PingIsAnsweredAndNotReported) {
   Create(ParamsOf({100, 100}));
-  Probe->SendPing(Window, 4242);
+  FProbe->SendPing(FWindow, 4242);
   EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
-  EXPECT_TRUE(Probe->AwaitPong(4242, 5000));
+  EXPECT_TRUE(FProbe->AwaitPong(4242, 5000));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1012,8 +1012,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, X11ServerDpiTest,
 // every call: the design font measures as the metric-compatible font does.
 TEST_F(X11DisplayTest, TextIsDrawnWithFreeTypeOverTheSystemsFonts) {
   const TFontSpec font{"MS Sans Serif", -11, 0};
-  TFontEngine& fonts = Display->Fonts();
-  EXPECT_EQ(&Display->Fonts(), &fonts);
+  TFontEngine& fonts = FDisplay->Fonts();
+  EXPECT_EQ(&FDisplay->Fonts(), &fonts);
   EXPECT_EQ(fonts.Measure(font, "0").Height, 13);
   EXPECT_EQ(fonts.Measure(font, "Start Sorting").Width,
             MakeFreeTypeFonts()->Measure(font, "Start Sorting").Width);
@@ -1026,7 +1026,7 @@ TEST_F(X11DisplayTest, TextIsDrawnWithFreeTypeOverTheSystemsFonts) {
 TEST_F(X11DisplayTest, ProtocolErrorIsReportedAndTheProgramGoesOn) {
   Create(ParamsOf({100, 100}));
   ::testing::internal::CaptureStderr();
-  Probe->ProvokeBadWindow();
+  FProbe->ProvokeBadWindow();
   const std::string report = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(report.find("korvenel: X error on display"), std::string::npos) << report;
   EXPECT_NE(report.find("BadWindow"), std::string::npos) << report;
@@ -1051,17 +1051,17 @@ TEST_P(X11WindowLostTest, DestroyedWindowIsLostWithoutErrors) {
   Create(ParamsOf({200, 100}));
   if (GetParam().Shown) ShowAndAwaitExpose();
   ::testing::internal::CaptureStderr();
-  Probe->DestroyWindow(Window);
-  GetParam().Then(*Display);
+  FProbe->DestroyWindow(FWindow);
+  GetParam().Then(*FDisplay);
   const TDisplayEvent lost = NextOf(TKind::Lost);
   ASSERT_EQ(Describe(lost), "Lost") << ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(lost.Message, std::string("the window was destroyed by another program on display ") +
                               std::getenv("DISPLAY"));
-  EXPECT_EQ(Describe(Display->WaitEvent()), "Lost");
+  EXPECT_EQ(Describe(FDisplay->WaitEvent()), "Lost");
   TSurface surface;
   surface.Resize(200, 100, 0);
-  Display->PresentAreas(surface, std::array{surface.Bounds()});
-  Display.reset();
+  FDisplay->PresentAreas(surface, std::array{surface.Bounds()});
+  FDisplay.reset();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 

@@ -31,27 +31,27 @@ class TWindowFixture : public ::testing::Test {
     if (!ApplicationDisplay()) HeadlessDisplay();
     FreshData = false;
     Application->CreateForm(TheForm);
-    Form = TheForm;
+    FForm = TheForm;
     const uint64_t presented = Display().PresentCount();
-    Form->Show();
+    FForm->Show();
     // The window's first expose paints it.
     ASSERT_TRUE(RunUntil([&] { return Display().PresentCount() > presented; }));
-    Panels = {Form->BubbleSortBox, Form->SelectionSortBox, Form->QuickSortBox};
+    FPanels = {FForm->BubbleSortBox, FForm->SelectionSortBox, FForm->QuickSortBox};
     // Count the runs the button starts, and note the data each one starts on.
-    const TNotifyEvent click = Form->StartBtn->OnClick;
-    Form->StartBtn->OnClick = [this, click](TObject* Sender) {
-      ++Clicks;
+    const TNotifyEvent click = FForm->StartBtn->OnClick;
+    FForm->StartBtn->OnClick = [this, click](TObject* Sender) {
+      ++FClicks;
       click(Sender);
       // The workers may have made their first exchanges, but have drawn none yet.
-      StartData = ShownBars(Display().Screen(), *Panels[0]);
-      if (AfterClick) AfterClick();
+      FStartData = ShownBars(Display().Screen(), *FPanels[0]);
+      if (FAfterClick) FAfterClick();
     };
   }
   void TearDown() override {
-    if (!Form) return;
+    if (!FForm) return;
     // A test may end mid-run; let it finish so no worker outlives its panel.
-    EXPECT_TRUE(RunUntil([this] { return Form->RunningCount() == 0; }, RunEndLimit));
-    delete Form;
+    EXPECT_TRUE(RunUntil([this] { return FForm->RunningCount() == 0; }, FRunEndLimit));
+    delete FForm;
     TheForm = nullptr;
   }
 
@@ -67,7 +67,7 @@ class TWindowFixture : public ::testing::Test {
   }
 
   TPoint StartCentre() const {
-    const TRect r = Form->StartBtn->BoundsRect();
+    const TRect r = FForm->StartBtn->BoundsRect();
     return {r.Left + r.Width() / 2, r.Top + r.Height() / 2};
   }
   // Posts a click on Start.
@@ -76,18 +76,18 @@ class TWindowFixture : public ::testing::Test {
     Display().PostClick(centre.X, centre.Y);
   }
   void WaitForRunEnd() {
-    ASSERT_TRUE(RunUntil([this] { return Form->StartBtn->Enabled(); }));
+    ASSERT_TRUE(RunUntil([this] { return FForm->StartBtn->Enabled(); }));
   }
 
-  TWindowForm* Form = nullptr;
-  std::array<TPaintBox*, 3> Panels{};
+  TWindowForm* FForm = nullptr;
+  std::array<TPaintBox*, 3> FPanels{};
   // Runs started by Start, and the data on the first panel when the last one started.
-  int Clicks = 0;
-  TValues StartData{};
+  int FClicks = 0;
+  TValues FStartData{};
   // Called at the end of each of Start's clicks.
-  std::function<void()> AfterClick;
+  std::function<void()> FAfterClick;
   // How long the end of a test waits for a run that is still going.
-  std::chrono::milliseconds RunEndLimit = std::chrono::seconds(20);
+  std::chrono::milliseconds FRunEndLimit = std::chrono::seconds(20);
 };
 
 }  // namespace korvenel::testing
