@@ -69,7 +69,9 @@ class BoxFontsDrawTest : public ::testing::Test {
     FSurface.Resize(40, 20, Back);
     FSurface.TakeDirty();
   }
-  void Draw(const TRect& Clip) { MakeBoxFonts()->Draw(FSurface, 3, 4, Clip, Font(-11), "A B", Ink); }
+  void Draw(const TRect& Clip) {
+    MakeBoxFonts()->Draw(FSurface, 3, 4, Clip, Font(-11), "A B", Ink);
+  }
   void ExpectInkExactlyIn(const std::vector<TRect>& Boxes) const {
     for (int32_t y = 0; y < FSurface.Height(); ++y)
       for (int32_t x = 0; x < FSurface.Width(); ++x) {

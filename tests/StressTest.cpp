@@ -334,9 +334,9 @@ class StormTest : public StressTest {
       case 0:
         return Post(TDisplayEvent::ExposeEvent({0, 0, FForm->ClientWidth, FForm->ClientHeight}));
       case 1:
-        return Post(
-            TDisplayEvent::ExposeEvent(RectOfSize(at.X, at.Y, 1 + static_cast<int32_t>(FDice() % 60),
-                                                  1 + static_cast<int32_t>(FDice() % 40))));
+        return Post(TDisplayEvent::ExposeEvent(RectOfSize(at.X, at.Y,
+                                                          1 + static_cast<int32_t>(FDice() % 60),
+                                                          1 + static_cast<int32_t>(FDice() % 40))));
       default:
         return Post(testing::Click(at));
     }
@@ -377,7 +377,7 @@ class StormTest : public StressTest {
     for (const TPaintBox* panel : FPanels)
       for (int32_t y = panel->Top(); y < panel->Top() + panel->Height(); ++y)
         FKept.insert(FKept.end(), screen.Row(y) + panel->Left(),
-                    screen.Row(y) + panel->Left() + panel->Width());
+                     screen.Row(y) + panel->Left() + panel->Width());
   }
   bool PanelsUnchanged() const {
     const TSurface& screen = StressDisplay().Screen();

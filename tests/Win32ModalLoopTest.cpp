@@ -116,7 +116,8 @@ class TWin32ModalLoopTest : public ::testing::Test {
   // Whether every panel on the screen shows Values as bars, on the rows that Covered (the
   // menu) leaves whole.
   ::testing::AssertionResult PanelsShow(const TValues& Values, const TRect& Covered = {}) const {
-    const TSurface screen = testing::ClientSurface(FWindow, FForm->ClientWidth, FForm->ClientHeight);
+    const TSurface screen =
+        testing::ClientSurface(FWindow, FForm->ClientWidth, FForm->ClientHeight);
     for (const TPaintBox* panel : FPanels)
       if (auto shown = testing::ShowsBars(screen, *panel, Values, Covered); !shown) return shown;
     return ::testing::AssertionSuccess();
