@@ -122,9 +122,8 @@ class TX11Display final : public TDisplay {
   // Set while a byte is in the pipe (or about to be), so that Wake writes at most one.
   std::atomic<bool> FWakePending{false};
 
-  // The rectangles of a run of Expose events not yet reported, and their union.
+  // The rectangles of a run of Expose events not yet reported.
   std::vector<TRect> FExposeParts;
-  TRect FExposeArea;
   bool FFocused = false;
 
   std::unique_ptr<TFontEngine> FFonts;

@@ -150,11 +150,12 @@ std::optional<TDisplayEvent> TX11Display::Translate(XEvent& E) {
 // the program repaints them together, each as it is, so that a small uncover costs a small
 // paint. A region of one rectangle is that Area alone.
 std::optional<TDisplayEvent> TX11Display::OnExpose(const XExposeEvent& E) {
-  const TRect part = RectOfSize(E.x, E.y, E.width, E.height);
-  FExposeParts.push_back(part);
-  FExposeArea = FExposeArea.Union(part);
+  FExposeParts.push_back(RectOfSize(E.x, E.y, E.width, E.height));
   if (E.count > 0) return {};
-  TDisplayEvent event = TDisplayEvent::ExposeEvent(std::exchange(FExposeArea, TRect{}));
+  TRect area;
+  for (const TRect& part : FExposeParts)
+    area = area.Union(part);
+  TDisplayEvent event = TDisplayEvent::ExposeEvent(area);
   if (FExposeParts.size() > 1) event.Parts = std::move(FExposeParts);
   FExposeParts.clear();
   return event;
