@@ -1,8 +1,10 @@
 #pragma once
 
-// The series of display events a test posts or hands to a form; single events are made with
-// TDisplayEvent's own builders (platform/forms/Display.h).
+// The series of display events a test posts or hands to a form, and events as the lines that
+// tests compare; single events are made with TDisplayEvent's own builders
+// (platform/forms/Display.h).
 
+#include <string>
 #include <vector>
 
 #include "platform/forms/Display.h"
@@ -23,6 +25,48 @@ inline std::vector<TDisplayEvent> Click(TPoint At) {
 inline std::vector<TDisplayEvent> Stroke(TKey Key) {
   return {TDisplayEvent::KeyEvent(TDisplayEvent::TKind::KeyDown, Key),
           TDisplayEvent::KeyEvent(TDisplayEvent::TKind::KeyUp, Key)};
+}
+
+inline const char* KindName(TDisplayEvent::TKind Kind) {
+  static const char* const names[] = {"None",    "Wake",      "Expose",  "MouseDown",
+                                      "MouseUp", "MouseMove", "KeyDown", "KeyUp",
+                                      "FocusIn", "FocusOut",  "Close",   "Lost"};
+  return names[static_cast<int>(Kind)];
+}
+
+inline const char* KeyName(TKey Key) {
+  static const char* const names[] = {"None", "Space", "Enter", "Tab", "Escape", "Other"};
+  return names[static_cast<int>(Key)];
+}
+
+inline std::string DescribeRect(const TRect& R) {
+  return std::to_string(R.Left) + "," + std::to_string(R.Top) + "-" + std::to_string(R.Right) +
+         "," + std::to_string(R.Bottom);
+}
+
+// An event as one line, the way tables of cases write what they expect: "MouseDown 12,34",
+// "KeyUp Space", "Expose 0,0-25,34 of 0,0-10,10 20,5-25,34" (its bounds, then the rectangles
+// it is made of when it has several).
+inline std::string Describe(const TDisplayEvent& E) {
+  using TKind = TDisplayEvent::TKind;
+  std::string text = KindName(E.Kind);
+  switch (E.Kind) {
+    case TKind::Expose:
+      text += " " + DescribeRect(E.Area);
+      if (!E.Parts.empty()) text += " of";
+      for (const TRect& part : E.Parts)
+        text += " " + DescribeRect(part);
+      return text;
+    case TKind::MouseDown:
+    case TKind::MouseUp:
+    case TKind::MouseMove:
+      return text + " " + std::to_string(E.X) + "," + std::to_string(E.Y);
+    case TKind::KeyDown:
+    case TKind::KeyUp:
+      return text + " " + KeyName(E.Key);
+    default:
+      return text;
+  }
 }
 
 }  // namespace korvenel::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace korvenel {
@@ -10,5 +11,20 @@ int ThreadCount();
 // The calling process's resident memory (its working set on Windows) in bytes, or -1 where
 // the system does not say.
 int64_t ResidentBytes();
+
+// The processor time that the thread which made the object has used, readable from any thread
+// while that one runs: a thread that sleeps in a blocking call uses none.
+class TThreadTime {
+ public:
+  TThreadTime();
+  ~TThreadTime();
+  TThreadTime(const TThreadTime&) = delete;
+  TThreadTime& operator=(const TThreadTime&) = delete;
+
+  std::chrono::microseconds Used() const;
+
+ private:
+  int64_t FClock;  // the system's name for the thread's clock (a clock id, a thread handle)
+};
 
 }  // namespace korvenel

@@ -1,5 +1,8 @@
 #include "tests/support/ProcessStats.h"
 
+#include <pthread.h>
+#include <time.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +25,20 @@ int64_t ResidentBytes() {
     return kib * 1024;
   }
   return -1;
+}
+
+TThreadTime::TThreadTime() {
+  clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+  pthread_getcpuclockid(pthread_self(), &clock);
+  FClock = clock;
+}
+
+TThreadTime::~TThreadTime() = default;
+
+std::chrono::microseconds TThreadTime::Used() const {
+  timespec used{};
+  clock_gettime(static_cast<clockid_t>(FClock), &used);
+  return std::chrono::seconds(used.tv_sec) + std::chrono::microseconds(used.tv_nsec / 1000);
 }
 
 }  // namespace korvenel

@@ -26,4 +26,27 @@ int64_t ResidentBytes() {
   return static_cast<int64_t>(counters.WorkingSetSize);
 }
 
+// A handle of its own to the thread, since GetCurrentThread's stands for whichever thread asks.
+TThreadTime::TThreadTime() {
+  HANDLE thread = nullptr;
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  FClock = reinterpret_cast<intptr_t>(thread);
+}
+
+TThreadTime::~TThreadTime() {
+  if (FClock) CloseHandle(reinterpret_cast<HANDLE>(FClock));
+}
+
+// Kernel and user time, in the system's units of 100 ns.
+std::chrono::microseconds TThreadTime::Used() const {
+  FILETIME created, ended, kernel, user;
+  if (!GetThreadTimes(reinterpret_cast<HANDLE>(FClock), &created, &ended, &kernel, &user))
+    return {};
+  const auto units = [](const FILETIME& T) {
+    return (static_cast<int64_t>(T.dwHighDateTime) << 32) | T.dwLowDateTime;
+  };
+  return std::chrono::microseconds((units(kernel) + units(user)) / 10);
+}
+
 }  // namespace korvenel
