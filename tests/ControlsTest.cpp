@@ -1,3 +1,4 @@
+// In-memory display only: it records the areas each paint presents and takes posted input at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>

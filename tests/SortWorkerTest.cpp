@@ -1,3 +1,4 @@
+// In-memory display only: exposes posted from the worker's thread at set moments of a sort.
 // The sort worker on the in-memory display: each exchange drawn on its panel and on the
 // screen before the worker goes on, the end reported once, the worker released.
 

@@ -1,3 +1,4 @@
+// In-memory display only: input storms posted at set moments of hundreds of runs, screens read.
 // Long series on the whole program in-process: hundreds of runs back to back, each next one
 // started the moment Start comes back, and storms of input during runs. Every run must sort
 // and show its own data, every worker must end and leave no thread or memory behind, and no

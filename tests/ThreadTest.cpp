@@ -1,3 +1,4 @@
+// In-memory display only: the loop woken and served at moments the test picks, presents slowed.
 // The thread class, the main-thread request queue and the message loop on the in-memory
 // display.
 

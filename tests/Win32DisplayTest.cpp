@@ -1,5 +1,7 @@
-// The Win32 display and the GDI font engine, run against the real Windows API (Wine in CI):
-// the window is inspected through its handle, its pixels read back through GDI.
+// What is Win32's own in the Win32 display, and the GDI font engine, run against the real
+// Windows API (Wine in CI): what every display must do is in the display contract
+// (tests/contract), which runs on Win32 too. The window is inspected through its handle, its
+// pixels read back through GDI.
 
 #include <gtest/gtest.h>
 
@@ -376,7 +378,9 @@ TSurface Pattern(int32_t Width, int32_t Height, TPixel Flip) {
   return surface;
 }
 
-TEST_F(TWin32DisplayTest, PresentShowsTheSurfaceAndOnlyTheAreaAsked) {
+// A repaint asked with erasing (as when the window is uncovered) must not wipe the window
+// before the program presents again.
+TEST_F(TWin32DisplayTest, ARepaintAskedWithErasingKeepsWhatWasPresented) {
   constexpr int32_t width = 64;
   constexpr int32_t height = 48;
   ASSERT_NO_FATAL_FAILURE(OpenWindow(width, height));
@@ -386,86 +390,32 @@ TEST_F(TWin32DisplayTest, PresentShowsTheSurfaceAndOnlyTheAreaAsked) {
   TakeEvents();
   ASSERT_TRUE(std::ranges::equal(ReadClient(FWindow, width, height),
                                  std::span(first.Data(), first.Data() + width * height)));
-  // A repaint asked with erasing (as when the window is uncovered) must not wipe the window
-  // before the program presents again.
   InvalidateRect(FWindow, nullptr, TRUE);
   EXPECT_EQ(CountOf(TakeEvents(), TKind::Expose), 1u);
-  ASSERT_TRUE(std::ranges::equal(ReadClient(FWindow, width, height),
+  EXPECT_TRUE(std::ranges::equal(ReadClient(FWindow, width, height),
                                  std::span(first.Data(), first.Data() + width * height)));
-
-  const TSurface second = Pattern(width, height, 0xFFFFFF);
-  const TRect area{10, 7, 31, 25};
-  FDisplay->PresentAreas(second, std::array{area});
-  const std::vector<TPixel> now = ReadClient(FWindow, width, height);
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      const TPixel expected = area.Contains({x, y}) ? second.Pixel(x, y) : first.Pixel(x, y);
-      ASSERT_EQ(now[static_cast<size_t>(y) * width + x], expected) << x << "," << y;
-    }
-  }
-}
-
-TEST_F(TWin32DisplayTest, WindowShowsItsBackgroundBeforeTheFirstPresent) {
-  ASSERT_NO_FATAL_FAILURE(OpenWindow(40, 30, 0x336699));
-  FDisplay->ShowWindow();
-  EXPECT_GE(CountOf(TakeEvents(), TKind::Expose), 1u);
-  const std::vector<TPixel> shown = ReadClient(FWindow, 40, 30);
-  EXPECT_EQ(std::count(shown.begin(), shown.end(), 0x336699u),
-            static_cast<std::ptrdiff_t>(shown.size()));
-}
-
-// An invalidated area comes as one Expose of that area, and only once: the paint validates it.
-TEST_F(TWin32DisplayTest, InvalidatedAreaIsExposedOnce) {
-  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
-  FDisplay->ShowWindow();
-  TakeEvents();
-  const RECT dirty{3, 4, 20, 30};
-  InvalidateRect(FWindow, &dirty, FALSE);
-  const std::vector<TDisplayEvent> events = TakeEvents();
-  ASSERT_EQ(CountOf(events, TKind::Expose), 1u);
-  const auto expose = std::find_if(events.begin(), events.end(),
-                                   [](const TDisplayEvent& E) { return E.Kind == TKind::Expose; });
-  EXPECT_EQ(expose->Area, (TRect{3, 4, 20, 30}));
-  EXPECT_EQ(CountOf(TakeEvents(), TKind::Expose), 0u);
-}
-
-// An update region of several rectangles comes as one Expose that holds each of them, with
-// their bounds, so that the program paints only them.
-TEST_F(TWin32DisplayTest, InvalidatedAreasApartAreOneExposeOfTheirRectangles) {
-  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
-  FDisplay->ShowWindow();
-  TakeEvents();
-  const RECT first{3, 4, 20, 30};
-  const RECT second{50, 60, 70, 80};
-  InvalidateRect(FWindow, &first, FALSE);
-  InvalidateRect(FWindow, &second, FALSE);
-  const std::vector<TDisplayEvent> events = TakeEvents();
-  ASSERT_EQ(CountOf(events, TKind::Expose), 1u);
-  const auto expose = std::find_if(events.begin(), events.end(),
-                                   [](const TDisplayEvent& E) { return E.Kind == TKind::Expose; });
-  EXPECT_EQ(expose->Area, (TRect{3, 4, 70, 80}));
-  EXPECT_EQ(expose->Parts, (std::vector<TRect>{{3, 4, 20, 30}, {50, 60, 70, 80}}));
 }
 
 // ---- Input ---------------------------------------------------------------------------------
 
-struct TInputCase {
+struct TCaptureCase {
   const char* Name;
   UINT Message;
   WPARAM WParam;
   int16_t X;
   int16_t Y;
   TKind Kind;
-  TKey Key;
   bool Captured;  // whether the window holds the mouse afterwards
 };
 
-class TWin32InputTest : public TWin32DisplayTest,
-                        public ::testing::WithParamInterface<TInputCase> {};
+class TWin32CaptureTest : public TWin32DisplayTest,
+                          public ::testing::WithParamInterface<TCaptureCase> {};
 
-// On a hidden window, so that only the posted message gives events.
-TEST_P(TWin32InputTest, MessageBecomesItsEvent) {
-  const TInputCase input = GetParam();
+// The press captures the mouse, so that the release reaches the window wherever the pointer is
+// then, and the release lets it go. On a hidden window, so that only the posted message gives
+// events.
+TEST_P(TWin32CaptureTest, TheLeftButtonHoldsTheMouseUntilItIsReleased) {
+  const TCaptureCase input = GetParam();
   ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
   if (input.Message == WM_LBUTTONUP) SetCapture(FWindow);
   const LPARAM position = MAKELPARAM(static_cast<WORD>(input.X), static_cast<WORD>(input.Y));
@@ -473,30 +423,18 @@ TEST_P(TWin32InputTest, MessageBecomesItsEvent) {
   const std::vector<TDisplayEvent> events = TakeEvents();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].Kind, input.Kind);
-  EXPECT_EQ(events[0].Key, input.Key);
-  if (input.Kind == TKind::MouseDown || input.Kind == TKind::MouseUp ||
-      input.Kind == TKind::MouseMove) {
-    EXPECT_EQ(events[0].X, input.X);
-    EXPECT_EQ(events[0].Y, input.Y);
-  }
   EXPECT_EQ(GetCapture() == FWindow, input.Captured);
   ReleaseCapture();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Messages, TWin32InputTest,
-    ::testing::Values(
-        TInputCase{"Press", WM_LBUTTONDOWN, MK_LBUTTON, 10, 20, TKind::MouseDown, TKey::None, true},
-        TInputCase{"ReleaseOutside", WM_LBUTTONUP, 0, -5, 7, TKind::MouseUp, TKey::None, false},
-        TInputCase{"MoveAbove", WM_MOUSEMOVE, 0, 12, -3, TKind::MouseMove, TKey::None, false},
-        TInputCase{"Space", WM_KEYDOWN, VK_SPACE, 0, 0, TKind::KeyDown, TKey::Space, false},
-        TInputCase{"Enter", WM_KEYUP, VK_RETURN, 0, 0, TKind::KeyUp, TKey::Enter, false},
-        TInputCase{"Tab", WM_KEYDOWN, VK_TAB, 0, 0, TKind::KeyDown, TKey::Tab, false},
-        TInputCase{"Escape", WM_KEYDOWN, VK_ESCAPE, 0, 0, TKind::KeyDown, TKey::Escape, false},
-        TInputCase{"Letter", WM_KEYDOWN, 'A', 0, 0, TKind::KeyDown, TKey::Other, false},
-        TInputCase{"FocusIn", WM_SETFOCUS, 0, 0, 0, TKind::FocusIn, TKey::None, false},
-        TInputCase{"FocusOut", WM_KILLFOCUS, 0, 0, 0, TKind::FocusOut, TKey::None, false}),
-    [](const ::testing::TestParamInfo<TInputCase>& Info) { return Info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Messages, TWin32CaptureTest,
+                         ::testing::Values(TCaptureCase{"Press", WM_LBUTTONDOWN, MK_LBUTTON, 10, 20,
+                                                        TKind::MouseDown, true},
+                                           TCaptureCase{"ReleaseOutside", WM_LBUTTONUP, 0, -5, 7,
+                                                        TKind::MouseUp, false}),
+                         [](const ::testing::TestParamInfo<TCaptureCase>& Info) {
+                           return Info.param.Name;
+                         });
 
 struct TCloseCase {
   const char* Name;
@@ -527,35 +465,10 @@ TEST_P(TWin32CloseTest, CloseIsAskedAndTheWindowStays) {
 INSTANTIATE_TEST_SUITE_P(
     Routes, TWin32CloseTest,
     ::testing::Values(TCloseCase{"CloseMessage", WM_CLOSE, 0, 0, false},
-                      TCloseCase{"MenuClose", WM_SYSCOMMAND, SC_CLOSE, 0, false},
                       TCloseCase{"AltF4", WM_SYSKEYDOWN, VK_F4, LPARAM{1} << 29, false},
                       TCloseCase{"ApplicationCloseMessage", WM_CLOSE, 0, 0, true},
                       TCloseCase{"ApplicationMenuClose", WM_SYSCOMMAND, SC_CLOSE, 0, true}),
     [](const ::testing::TestParamInfo<TCloseCase>& Info) { return Info.param.Name; });
-
-// ---- Wake ----------------------------------------------------------------------------------
-
-// Without a window, a wake is the only thing that can end the wait.
-TEST_F(TWin32DisplayTest, WakeFromAnotherThreadEndsTheWait) {
-  ASSERT_NO_FATAL_FAILURE(OpenDisplay());
-  std::thread waker([this] { FDisplay->Wake(); });
-  EXPECT_EQ(FDisplay->WaitEvent().Kind, TKind::Wake);
-  waker.join();
-}
-
-// Wakes pending together give one Wake; once it is handed out, the next wake gives another.
-TEST_F(TWin32DisplayTest, PendingWakesComeAsOneWake) {
-  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
-  std::thread waker([this] {
-    for (int i = 0; i < 1000; ++i)
-      FDisplay->Wake();
-  });
-  waker.join();
-  EXPECT_EQ(CountOf(TakeEvents(), TKind::Wake), 1u);
-  FDisplay->Wake();
-  EXPECT_EQ(CountOf(TakeEvents(), TKind::Wake), 1u);
-  EXPECT_EQ(CountOf(TakeEvents(), TKind::Wake), 0u);
-}
 
 // ---- Loops of the system's ------------------------------------------------------------------
 
@@ -620,24 +533,6 @@ TEST_F(TWin32DisplayTest, InTheProgramsLoopWakeAndPaintAreEventsForIt) {
   EXPECT_EQ(exposes[0].Area, (TRect{5, 6, 50, 40}));
   EXPECT_EQ(client.Serves, 0);
   EXPECT_TRUE(client.Handled.empty());
-}
-
-// Taking events without waiting gives the input that waits, in order, then none; a wake that
-// came before the input is passed over and stays for the next wait.
-TEST_F(TWin32DisplayTest, PollingTakesTheWaitingInputAndLeavesTheWake) {
-  ASSERT_NO_FATAL_FAILURE(OpenWindow(200, 100));
-  WakeFromAnotherThread(*FDisplay);
-  const WPARAM keys[] = {VK_SPACE, VK_TAB, VK_RETURN};
-  for (WPARAM key : keys)
-    PostMessageW(FWindow, WM_KEYDOWN, key, 0);
-  std::vector<TKey> polled;
-  while (std::optional<TDisplayEvent> event = FDisplay->PollEvent()) {
-    EXPECT_EQ(event->Kind, TKind::KeyDown);
-    polled.push_back(event->Key);
-  }
-  EXPECT_EQ(polled, (std::vector<TKey>{TKey::Space, TKey::Tab, TKey::Enter}));
-  EXPECT_EQ(FDisplay->WaitEvent().Kind, TKind::Wake);
-  EXPECT_EQ(CountOf(TakeEvents(), TKind::Wake), 0u);
 }
 
 // While the system menu's loop runs (which the program's loop dispatched, and which takes no

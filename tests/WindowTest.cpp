@@ -1,3 +1,4 @@
+// In-memory display only: presented areas recorded, events posted at set moments, slow presents.
 // The whole program in-process on the in-memory display: the window's layout and paint, the
 // Start button and the runs it starts, checked per pixel.
 

@@ -1,33 +1,30 @@
-// The X11 display against a real X server. CTest runs every case under scripts/with-xserver,
-// on an Xvfb screen of 1024 by 768 with openbox managing it, a server of its own per case. A
-// second client, TX11Probe, reads what the server holds and sends events as the server or the
-// window manager would.
+// What is X11's own in the X11 display, against a real X server: what every display must do is
+// in the display contract (tests/contract), which runs on X11 too. CTest runs every case under
+// scripts/with-xserver, on an Xvfb screen of 1024 by 768 with openbox managing it, a server of
+// its own per case. A second client, TX11Probe, reads what the server holds and sends events
+// as the server or the window manager would.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <ostream>
-#include <thread>
 
 #include "platform/forms/Display.h"
 #include "platform/freetype/FreeTypeFonts.h"
 #include "platform/graphics/Surface.h"
 #include "platform/x11/X11Backend.h"
 #include "platform/x11/X11Resources.h"
+#include "tests/support/Events.h"
+#include "tests/support/WakeAtDeadline.h"
 #include "tests/support/X11Probe.h"
 
 extern char** environ;
@@ -46,6 +43,9 @@ namespace {
 
 using TKind = TDisplayEvent::TKind;
 using TWindowId = TX11Probe::TWindowId;
+using testing::Describe;
+using testing::KindName;
+using testing::TWakeAtDeadline;
 
 // ---------------------------------------------------------------------------------------------
 // Helpers
@@ -64,46 +64,6 @@ TIconImage PatternIcon() {
 TWindowParams ParamsOf(TSize Client, const std::string& Caption = "Korvenel",
                        const std::string& AppTitle = "Korvenel", const TIconImage* Icon = nullptr) {
   return {Client.Width, Client.Height, Caption, AppTitle, Icon, Face};
-}
-
-const char* KindName(TKind Kind) {
-  static const char* const names[] = {"None",    "Wake",      "Expose",  "MouseDown",
-                                      "MouseUp", "MouseMove", "KeyDown", "KeyUp",
-                                      "FocusIn", "FocusOut",  "Close",   "Lost"};
-  return names[static_cast<int>(Kind)];
-}
-
-const char* KeyName(TKey Key) {
-  static const char* const names[] = {"None", "Space", "Enter", "Tab", "Escape", "Other"};
-  return names[static_cast<int>(Key)];
-}
-
-std::string DescribeRect(const TRect& R) {
-  return std::to_string(R.Left) + "," + std::to_string(R.Top) + "-" + std::to_string(R.Right) +
-         "," + std::to_string(R.Bottom);
-}
-
-// An event as one line, the way the tables below write what they expect.
-std::string Describe(const TDisplayEvent& E) {
-  std::string text = KindName(E.Kind);
-  switch (E.Kind) {
-    case TKind::Expose:
-      // Its bounds, then the rectangles it is made of when it has several.
-      text += " " + DescribeRect(E.Area);
-      if (!E.Parts.empty()) text += " of";
-      for (const TRect& part : E.Parts)
-        text += " " + DescribeRect(part);
-      return text;
-    case TKind::MouseDown:
-    case TKind::MouseUp:
-    case TKind::MouseMove:
-      return text + " " + std::to_string(E.X) + "," + std::to_string(E.Y);
-    case TKind::KeyDown:
-    case TKind::KeyUp:
-      return text + " " + KeyName(E.Key);
-    default:
-      return text;
-  }
 }
 
 // Tables of cases print as their names, which also name the CTest tests.
@@ -173,39 +133,6 @@ class TPrivateServer {
 
   pid_t FPid = -1;
   std::string FName;
-};
-
-// Wakes the display once the deadline has passed, so that a wait for an event that never comes
-// ends; the destructor stops it early.
-class TWakeAtDeadline {
- public:
-  TWakeAtDeadline(TDisplay& Display, std::chrono::milliseconds After)
-      : FThread([this, &Display, After] {
-          std::unique_lock lock(FMutex);
-          if (FStop.wait_for(lock, After, [this] { return FStopped; })) return;
-          FPassed = true;
-          Display.Wake();
-        }) {}
-  ~TWakeAtDeadline() {
-    {
-      std::lock_guard lock(FMutex);
-      FStopped = true;
-    }
-    FStop.notify_one();
-    FThread.join();
-  }
-
-  bool Passed() {
-    std::lock_guard lock(FMutex);
-    return FPassed;
-  }
-
- private:
-  std::mutex FMutex;
-  std::condition_variable FStop;
-  bool FStopped = false;
-  bool FPassed = false;
-  std::thread FThread;  // last, so that it starts after the members it uses
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -551,228 +478,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TDesktopCase>& Info) { return Info.param.Name; });
 
 // ---------------------------------------------------------------------------------------------
-// Presenting
-// ---------------------------------------------------------------------------------------------
-
-TPixel PatternA(int32_t X, int32_t Y) {
-  return (X * 0x9E37u + Y * 0x7F4A7u) & 0xFFFFFF;
-}
-TPixel PatternB(int32_t X, int32_t Y) {
-  return ~PatternA(X, Y) & 0xFFFFFF;
-}
-
-void Paint(TSurface& Surface, TPixel (*Pattern)(int32_t, int32_t)) {
-  for (int32_t y = 0; y < Surface.Height(); ++y)
-    for (int32_t x = 0; x < Surface.Width(); ++x)
-      Surface.Row(y)[x] = Pattern(x, y);
-}
-
-// Where the window's pixels first differ from Expected, or "" when they do not.
-std::string Difference(const std::vector<TPixel>& Shown, const std::vector<TPixel>& Expected,
-                       int32_t Width) {
-  if (Shown.size() != Expected.size())
-    return "read " + std::to_string(Shown.size()) + " pixels of " + std::to_string(Expected.size());
-  for (size_t i = 0; i < Shown.size(); ++i)
-    if (Shown[i] != Expected[i])
-      return "at (" + std::to_string(i % Width) + ", " + std::to_string(i / Width) +
-             "): " + std::to_string(Shown[i]) + " instead of " + std::to_string(Expected[i]);
-  return "";
-}
-
-constexpr TSize PresentSize{562, 295};
-
-class X11PresentTest : public X11DisplayTest {
- protected:
-  void SetUp() override {
-    X11DisplayTest::SetUp();
-    Create(ParamsOf(PresentSize));
-    ShowAndAwaitExpose();
-    FSurface.Resize(PresentSize.Width, PresentSize.Height, 0);
-  }
-  std::vector<TPixel> Shown() {
-    return FProbe->Pixels(FWindow, RectOfSize(0, 0, PresentSize.Width, PresentSize.Height));
-  }
-  TSurface FSurface;
-};
-
-TEST_F(X11PresentTest, WindowShowsItsBackgroundBeforeTheFirstPresent) {
-  const std::vector<TPixel> expected(PresentSize.Width * PresentSize.Height, Face);
-  EXPECT_EQ(Difference(Shown(), expected, PresentSize.Width), "");
-}
-
-TEST_F(X11PresentTest, WholeSurfaceArrivesExactly) {
-  Paint(FSurface, PatternA);
-  FDisplay->PresentAreas(FSurface, std::array{FSurface.Bounds()});
-  const std::vector<TPixel> expected(FSurface.Data(),
-                                     FSurface.Data() + PresentSize.Width * PresentSize.Height);
-  EXPECT_EQ(Difference(Shown(), expected, PresentSize.Width), "");
-}
-
-class X11PresentAreaTest : public X11PresentTest, public ::testing::WithParamInterface<TRect> {};
-
-// The surface changes everywhere, but only the presented area may change on the screen.
-TEST_P(X11PresentAreaTest, OnlyTheAreaChangesOnTheScreen) {
-  const TRect area = GetParam();
-  Paint(FSurface, PatternA);
-  FDisplay->PresentAreas(FSurface, std::array{FSurface.Bounds()});
-  Paint(FSurface, PatternB);
-  FDisplay->PresentAreas(FSurface, std::array{area});
-  std::vector<TPixel> expected;
-  for (int32_t y = 0; y < PresentSize.Height; ++y)
-    for (int32_t x = 0; x < PresentSize.Width; ++x)
-      expected.push_back(area.Contains({x, y}) ? PatternB(x, y) : PatternA(x, y));
-  EXPECT_EQ(Difference(Shown(), expected, PresentSize.Width), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Areas, X11PresentAreaTest,
-    ::testing::Values(RectOfSize(8, 100, 169, 2),  // a bar's two rows in a panel
-                      RectOfSize(0, 0, 1, 1),
-                      RectOfSize(PresentSize.Width - 5, PresentSize.Height - 2, 50, 50),  // clipped
-                      RectOfSize(-10, 40, 30, 3)));                                       // clipped
-
-// ---------------------------------------------------------------------------------------------
-// Waking
-// ---------------------------------------------------------------------------------------------
-
-// The scheduler's state of a thread: 'S' while it sleeps in a blocking call.
-char StateOf(pid_t Thread) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(Thread) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t end = text.rfind(')');
-  return end == std::string::npos || end + 2 >= text.size() ? '?' : text[end + 2];
-}
-
-// The waker waits until the main thread sleeps, so the wake meets a blocked WaitEvent. A
-// WaitEvent that spins instead of sleeping never lets it see that, and fails the test.
-TEST_F(X11DisplayTest, WakeFromAnotherThreadEndsABlockedWait) {
-  Create(ParamsOf({100, 100}));
-  const pid_t main = static_cast<pid_t>(syscall(SYS_gettid));
-  std::atomic<bool> sawSleep{false};
-  std::thread waker([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!sawSleep && std::chrono::steady_clock::now() < deadline) {
-      sawSleep = StateOf(main) == 'S';
-      std::this_thread::yield();
-    }
-    FDisplay->Wake();
-  });
-  const TDisplayEvent e = FDisplay->WaitEvent();
-  waker.join();
-  EXPECT_EQ(Describe(e), "Wake");
-  EXPECT_TRUE(sawSleep) << "WaitEvent never slept";
-  EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
-}
-
-TEST_F(X11DisplayTest, WakesBeforeTheWaitAreOneWakeEvent) {
-  Create(ParamsOf({100, 100}));
-  for (int i = 0; i < 3; ++i)
-    FDisplay->Wake();
-  EXPECT_EQ(Describe(FDisplay->WaitEvent()), "Wake");
-  EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
-}
-
-// Many threads post requests and wake the loop, as Synchronize does; the loop takes them all.
-// A wake lost between draining the pipe and clearing the flag leaves the loop asleep with
-// requests waiting, and the test never ends.
-TEST_F(X11DisplayTest, NoWakeIsLostAmongManyThreads) {
-  constexpr int threads = 4, posts = 3000;
-  std::mutex lock;
-  int waiting = 0;
-  std::vector<std::thread> posters;
-  for (int t = 0; t < threads; ++t)
-    posters.emplace_back([&] {
-      for (int i = 0; i < posts; ++i) {
-        {
-          std::lock_guard<std::mutex> guard(lock);
-          ++waiting;
-        }
-        FDisplay->Wake();
-      }
-    });
-  int taken = 0;
-  while (taken < threads * posts) {
-    ASSERT_EQ(Describe(FDisplay->WaitEvent()), "Wake");
-    std::lock_guard<std::mutex> guard(lock);
-    taken += waiting;
-    waiting = 0;
-  }
-  for (std::thread& p : posters)
-    p.join();
-  EXPECT_EQ(taken, threads * posts);
-}
-
-// Threads wake the loop without pause, as three workers do during a race: the wake-up pipe is
-// readable at every turn. An event that has reached the connection is still taken at once, by
-// the next WaitEvent or, if it was still on its way, the one after.
-TEST_F(X11DisplayTest, QueuedEventIsTakenWithinTwoTurnsWhileWakesKeepComing) {
-  Create(ParamsOf({100, 100}));
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> wakers;
-  for (int t = 0; t < 3; ++t)
-    wakers.emplace_back([&] {
-      while (!stop)
-        FDisplay->Wake();
-    });
-  for (int i = 0; i < 20; ++i)
-    ASSERT_EQ(Describe(FDisplay->WaitEvent()), "Wake");
-  FProbe->SendDeleteWindow(FWindow);
-  int turns = 0;
-  TDisplayEvent e;
-  do {
-    e = FDisplay->WaitEvent();
-    ++turns;
-  } while (e.Kind != TKind::Close && turns < 10000);
-  stop = true;
-  for (std::thread& w : wakers)
-    w.join();
-  EXPECT_EQ(Describe(e), "Close");
-  EXPECT_LE(turns, 2);
-}
-
-// Input already waiting comes before the wake, each event once, and the wake is not lost: it
-// is the next event once the input is taken. Taking events without waiting takes the same
-// input and leaves the wake where it is.
-TEST_F(X11DisplayTest, WaitingInputComesBeforeTheWakeAndTheWakeStays) {
-  Create(ParamsOf({100, 100}));
-  const auto send = [&] {
-    std::vector<std::string> sent;
-    for (int i = 0; i < 10; ++i) {
-      FProbe->SendButton(FWindow, 1, true, {i, i});
-      FProbe->SendButton(FWindow, 1, false, {i, i + 1});
-      sent.push_back("MouseDown " + std::to_string(i) + "," + std::to_string(i));
-      sent.push_back("MouseUp " + std::to_string(i) + "," + std::to_string(i + 1));
-    }
-    FDisplay->Wake();
-    return sent;
-  };
-  std::vector<std::string> sent = send();
-  EXPECT_EQ(EventsBeforeMark(), sent);
-  EXPECT_EQ(Describe(FDisplay->WaitEvent()), "Wake");
-
-  sent = send();
-  std::vector<std::string> polled;
-  while (std::optional<TDisplayEvent> e = FDisplay->PollEvent())
-    polled.push_back(Describe(*e));
-  EXPECT_EQ(polled, sent);
-  EXPECT_EQ(Describe(FDisplay->WaitEvent()), "Wake");
-  EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{});
-}
-
-// Pointer motion that has reached the program while it was busy is one move to where the
-// pointer is now; what came between two runs of motion keeps its place.
-TEST_F(X11DisplayTest, MotionQueuedInARowIsTheLastPosition) {
-  Create(ParamsOf({100, 100}));
-  for (int i = 0; i < 40; ++i)
-    FProbe->SendMotion(FWindow, {i, 2 * i});
-  FProbe->SendButton(FWindow, 1, true, {39, 78});
-  for (int i = 0; i < 40; ++i)
-    FProbe->SendMotion(FWindow, {99 - i, i});
-  EXPECT_EQ(EventsBeforeMark(),
-            (std::vector<std::string>{"MouseMove 39,78", "MouseDown 39,78", "MouseMove 60,39"}));
-}
-
-// ---------------------------------------------------------------------------------------------
 // Input
 // ---------------------------------------------------------------------------------------------
 
@@ -795,10 +500,10 @@ TEST_P(X11KeyTest, KeyPressAndReleaseBecomeKeyDownAndKeyUp) {
   EXPECT_EQ(EventsBeforeMark(), (std::vector<std::string>{"KeyDown " + key, "KeyUp " + key}));
 }
 
+// The display contract's cases send space, Return, Tab and Escape; these are another symbol of
+// a key the program knows, and symbols of keys it does not.
 INSTANTIATE_TEST_SUITE_P(Keys, X11KeyTest,
-                         ::testing::Values(TKeyCase{"space", "Space"}, TKeyCase{"Return", "Enter"},
-                                           TKeyCase{"KP_Enter", "Enter"}, TKeyCase{"Tab", "Tab"},
-                                           TKeyCase{"Escape", "Escape"}, TKeyCase{"a", "Other"},
+                         ::testing::Values(TKeyCase{"KP_Enter", "Enter"}, TKeyCase{"a", "Other"},
                                            TKeyCase{"F1", "Other"}));
 
 struct TPointerCase {
@@ -809,20 +514,16 @@ struct TPointerCase {
 
 class X11PointerTest : public X11DisplayTest, public ::testing::WithParamInterface<TPointerCase> {};
 
-TEST_P(X11PointerTest, LeftButtonAndMotionAreReported) {
+// The left button is the display contract's; the others mean nothing to the program, and
+// motion on either side of one is not motion in a row.
+TEST_P(X11PointerTest, OtherButtonsAreNotReported) {
   Create(ParamsOf({100, 100}));
   GetParam().Send(*FProbe, FWindow);
   EXPECT_EQ(EventsBeforeMark(), GetParam().Seen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pointer, X11PointerTest,
-                         ::testing::Values(TPointerCase{"LeftClick",
-                                                        [](TX11Probe& P, TWindowId W) {
-                                                          P.SendButton(W, 1, true, {12, 34});
-                                                          P.SendButton(W, 1, false, {13, 35});
-                                                        },
-                                                        {"MouseDown 12,34", "MouseUp 13,35"}},
-                                           TPointerCase{"OtherButtons",
+                         ::testing::Values(TPointerCase{"OtherButtons",
                                                         [](TX11Probe& P, TWindowId W) {
                                                           for (unsigned B : {2u, 3u, 4u}) {
                                                             P.SendButton(W, B, true, {5, 5});
@@ -840,7 +541,7 @@ INSTANTIATE_TEST_SUITE_P(Pointer, X11PointerTest,
                                                         {"MouseMove 0,0", "MouseMove 99,7"}}));
 
 // The server splits an exposed region into rectangles, the last with count 0: one event that
-// holds each of them, so that only they are painted.
+// holds each of them, so that only they are painted, and the next run is the next event.
 TEST_F(X11DisplayTest, ExposeRectanglesOfOneRegionAreOneEvent) {
   Create(ParamsOf({100, 100}));
   FProbe->SendExpose(FWindow, RectOfSize(0, 0, 10, 10), 2);
@@ -898,22 +599,15 @@ TEST_P(X11FocusTest, OnlyChangesOfTheActiveWindowAreReported) {
 
 INSTANTIATE_TEST_SUITE_P(
     Focus, X11FocusTest,
-    ::testing::Values(
-        TFocusCase{"InAndOut", {{true, false}, {false, false}}, {"FocusIn", "FocusOut"}},
-        TFocusCase{"Repeated",
-                   {{true, false}, {true, false}, {false, false}, {false, false}},
-                   {"FocusIn", "FocusOut"}},
-        TFocusCase{"Grabbed", {{true, false}, {false, true}, {true, true}}, {"FocusIn"}}));
+    ::testing::Values(TFocusCase{"Repeated",
+                                 {{true, false}, {true, false}, {false, false}, {false, false}},
+                                 {"FocusIn", "FocusOut"}},
+                      TFocusCase{
+                          "Grabbed", {{true, false}, {false, true}, {true, true}}, {"FocusIn"}}));
 
 // ---------------------------------------------------------------------------------------------
 // The window manager
 // ---------------------------------------------------------------------------------------------
-
-TEST_F(X11DisplayTest, DeleteWindowMessageIsClose) {
-  Create(ParamsOf({100, 100}));
-  FProbe->SendDeleteWindow(FWindow);
-  EXPECT_EQ(Describe(FDisplay->WaitEvent()), "Close");
-}
 
 struct TCloseCommand {
   const char* Name;

@@ -72,6 +72,9 @@ class TWin32Display : public TDisplay {
   std::vector<TRect> UpdateRectangles();
   void WakeArrived();
   void DispatchOwn(MSG& Message);
+  TDisplayEvent LastMotion(TDisplayEvent Move);
+  // Whether an event but a Wake is translated and waiting.
+  bool InputWaiting() const;
   bool FromOwnLoop(HWND Window, UINT Message) const;
   // Calls Call with the client; false when there is none or a call into it is running.
   template <class TCall>

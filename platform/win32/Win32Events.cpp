@@ -277,8 +277,12 @@ void TWin32Display::DispatchOwn(MSG& Message) {
 }
 
 // Messages are taken only when no translated event waits; one message may give none (it was
-// handled by the system) or several.
+// handled by the system) or several. A wake's message may come before input that the system
+// has queued behind it (messages that were posted later, or input and paints, which the system
+// hands out after posted messages): that input is taken first, and the Wake stays for a wait
+// that finds nothing else.
 TDisplayEvent TWin32Display::WaitEvent() {
+  using TKind = TDisplayEvent::TKind;
   while (FEvents.empty()) {
     MSG message;
     const BOOL result = GetMessageW(&message, nullptr, 0, 0);
@@ -292,18 +296,44 @@ TDisplayEvent TWin32Display::WaitEvent() {
     }
     DispatchOwn(message);
   }
+  if (FEvents.front().Kind == TKind::Wake)
+    if (std::optional<TDisplayEvent> input = PollEvent()) return *input;
   TDisplayEvent event = std::move(FEvents.front());
   FEvents.pop_front();
   // Cleared as the Wake is handed out: a wake from now on posts again, and one that came
   // before is answered by this event, since the program looks at its requests after it.
-  if (event.Kind == TDisplayEvent::TKind::Wake) FWakePending.store(false);
+  if (event.Kind == TKind::Wake) FWakePending.store(false);
+  if (event.Kind == TKind::MouseMove && !InputWaiting()) return LastMotion(std::move(event));
   return event;
+}
+
+// The system gives the pointer's motion as its latest position only where it queues the
+// motion itself; moves that a program posted to the window wait one by one. Those that come
+// next in the queue, nothing between them, are taken with Move as one: the last of them. Only
+// a Wake may be waiting among the translated events, and stays.
+TDisplayEvent TWin32Display::LastMotion(TDisplayEvent Move) {
+  const size_t waiting = FEvents.size();
+  MSG next;
+  while (PeekMessageW(&next, nullptr, 0, 0, PM_NOREMOVE) && FEvents.size() == waiting &&
+         next.message == WM_MOUSEMOVE && next.hwnd == FWindow &&
+         PeekMessageW(&next, FWindow, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
+    DispatchOwn(next);
+    if (FEvents.size() != waiting + 1 || FEvents.back().Kind != TDisplayEvent::TKind::MouseMove)
+      break;
+    Move = std::move(FEvents.back());
+    FEvents.pop_back();
+  }
+  return Move;
+}
+
+bool TWin32Display::InputWaiting() const {
+  return std::any_of(FEvents.begin(), FEvents.end(),
+                     [](const TDisplayEvent& E) { return E.Kind != TDisplayEvent::TKind::Wake; });
 }
 
 // The first translated event but a Wake, taking messages while there are any and none is
 // translated yet. A Wake passed over stays where it is, for WaitEvent, and keeps further wakes
-// from posting meanwhile. The system makes mouse moves and paints only as the queue is read,
-// so motion comes already as its latest position.
+// from posting meanwhile.
 std::optional<TDisplayEvent> TWin32Display::PollEvent() {
   const auto isInput = [](const TDisplayEvent& E) { return E.Kind != TDisplayEvent::TKind::Wake; };
   for (;;) {
@@ -311,6 +341,8 @@ std::optional<TDisplayEvent> TWin32Display::PollEvent() {
     if (found != FEvents.end()) {
       TDisplayEvent event = std::move(*found);
       FEvents.erase(found);
+      if (event.Kind == TDisplayEvent::TKind::MouseMove && !InputWaiting())
+        return LastMotion(std::move(event));
       return event;
     }
     MSG message;

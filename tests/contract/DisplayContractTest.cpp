@@ -56,8 +56,8 @@ void DisplayContractTest::TearDown() {
 }
 
 void DisplayContractTest::Create(TSize Client, TPixel Background) {
-  const TWindowParams params{Client.Width, Client.Height, "Korvenel", "KorvenelContract",
-                             nullptr,      Background};
+  const TWindowParams params{Client.Width,       Client.Height, "Korvenel",
+                             "KorvenelContract", nullptr,       Background};
   FDisplay->CreateWindow(params);
   FClient = Client;
   FHarness->WindowCreated(*FDisplay, params);

@@ -34,7 +34,8 @@ class THeadlessHarness : public TDisplayHarness {
   }
 
   void SendButton(bool Press, TPoint At) override {
-    FDisplay->PostEvent(TDisplayEvent::Pointer(Press ? TKind::MouseDown : TKind::MouseUp, At.X, At.Y));
+    FDisplay->PostEvent(
+        TDisplayEvent::Pointer(Press ? TKind::MouseDown : TKind::MouseUp, At.X, At.Y));
   }
   void SendMotion(TPoint At) override {
     FDisplay->PostEvent(TDisplayEvent::Pointer(TKind::MouseMove, At.X, At.Y));

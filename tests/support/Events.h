@@ -40,8 +40,13 @@ inline const char* KeyName(TKey Key) {
 }
 
 inline std::string DescribeRect(const TRect& R) {
-  return std::to_string(R.Left) + "," + std::to_string(R.Top) + "-" + std::to_string(R.Right) +
-         "," + std::to_string(R.Bottom);
+  return std::to_string(R.Left)
+      .append(",")
+      .append(std::to_string(R.Top))
+      .append("-")
+      .append(std::to_string(R.Right))
+      .append(",")
+      .append(std::to_string(R.Bottom));
 }
 
 // An event as one line, the way tables of cases write what they expect: "MouseDown 12,34",
@@ -52,18 +57,18 @@ inline std::string Describe(const TDisplayEvent& E) {
   std::string text = KindName(E.Kind);
   switch (E.Kind) {
     case TKind::Expose:
-      text += " " + DescribeRect(E.Area);
-      if (!E.Parts.empty()) text += " of";
+      text.append(" ").append(DescribeRect(E.Area));
+      if (!E.Parts.empty()) text.append(" of");
       for (const TRect& part : E.Parts)
-        text += " " + DescribeRect(part);
+        text.append(" ").append(DescribeRect(part));
       return text;
     case TKind::MouseDown:
     case TKind::MouseUp:
     case TKind::MouseMove:
-      return text + " " + std::to_string(E.X) + "," + std::to_string(E.Y);
+      return text.append(" ").append(std::to_string(E.X)).append(",").append(std::to_string(E.Y));
     case TKind::KeyDown:
     case TKind::KeyUp:
-      return text + " " + KeyName(E.Key);
+      return text.append(" ").append(KeyName(E.Key));
     default:
       return text;
   }
