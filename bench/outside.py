@@ -24,6 +24,8 @@ import subprocess
 import sys
 import time
 
+# The end-to-end tests' modules, imported without leaving compiled files in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 
 import window_layout  # noqa: E402
