@@ -442,11 +442,18 @@ def link(binary, races, trials):
     def figure(name, value):
         print_figure(f"link/{delay}/{name}", value)
 
-    with XWire(slow.link) as through:
-        round_trip = statistics.median(through.round_trip() for _ in range(51)) * 1e3
-    figure("round_trip_ms", round_trip)
+    # The round trip is measured again just before each race, whose floor it makes: on a busy
+    # machine the proxy's own time for a byte varies from minute to minute.
+    through = XWire(slow.link)
+    round_trips = []
+
+    def round_trip_now():
+        samples = [through.round_trip() * 1e3 for _ in range(51)]
+        round_trips.extend(samples)
+        return statistics.median(samples)
+
     # Long enough for the program's last reply to come back and its next request to be seen.
-    quiet_ms = max(100.0, 4 * round_trip)
+    quiet_ms = max(100.0, 4 * round_trip_now())
 
     close_idle, close_race, close_motion = [], [], []
     race_ms, floors, ratios, exchanges = [], [], [], []
@@ -465,7 +472,7 @@ def link(binary, races, trials):
                 raise Failed("the bubble sort's panel does not show a data set")
             # The bubble sort makes the most exchanges of the three, one an inversion.
             most = inversions(bars)
-            floor = most * round_trip
+            floor = most * round_trip_now()
             clicked = now()
             program.start_race()
             ends = program.await_end(3 * floor / 1e3 + 30)
@@ -476,6 +483,7 @@ def link(binary, races, trials):
             exchanges.append(most)
             time.sleep(0.1)  # the quiet after a race
             close_idle.append(program.close(60))
+    through.close()
     median_race = statistics.median(race_ms)
     motion_seconds = min(LONGEST_MOTION_SECONDS, median_race / 2e3)
 
@@ -501,6 +509,7 @@ def link(binary, races, trials):
     if len(close_motion) < trials or len(close_race) < trials:
         raise Failed("the races ended before their closes")
 
+    figure("round_trip_ms", statistics.median(round_trips))
     figure("race_ms", median_race)
     figure("floor_ms", statistics.median(floors))
     figure("race_floor_ratio", statistics.median(ratios))

@@ -198,16 +198,18 @@ def link_rows(figures, delays):
 
 def link_markdown(table):
     header = ["delay added (ms)", "round trip (ms)", "race (ms)", "floor (ms)", "ratio",
-              "close: idle / mid-race / after motion (ms)", "small uncover (48 x 32): bytes sent", "whole uncover: bytes sent"]
+              "close: idle / mid-race / after motion (ms)",
+              "small uncover (48 x 32): bytes sent", "whole uncover: bytes sent"]
     lines = [
         "## Over a slow link",
         "",
         "The real program reaching its X server through tests/e2e/slow_link.py, which holds",
         "every byte for half the delay each way (scripts/with-xserver --delay), driven and",
         "watched by bench/outside.py link on the server itself. The round trip is one",
-        "GetInputFocus through the link (median of 51); the race runs from the click on Start",
-        "until the last worker has ended, and its floor is the exchanges of the bubble sort,",
-        "which makes the most (the data set's inversions), times the round trip. Closes go",
+        "GetInputFocus through the link (median of 51 just before each race; the table gives",
+        "the median of all of them); the race runs from the click on Start until the last",
+        "worker has ended, and its floor is the exchanges of the bubble sort, which makes the",
+        "most (the data set's inversions), times that race's round trip. Closes go",
         "to the window manager (_NET_CLOSE_WINDOW) and end with the process: idle, mid-race,",
         "and mid-race right after the pointer swept the window (a move every 5 ms; for at most",
         "half a race); medians. An uncover is a cover mapped over the idle window and",
