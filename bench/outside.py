@@ -15,6 +15,7 @@ built from (tests/e2e/window_layout.py). Something that cannot be measured (the 
 not start, does not answer, or exits with an error) ends the script with a message.
 """
 
+import gc
 import os
 import pathlib
 import random
@@ -277,6 +278,7 @@ def respond(binary, trials):
 
     with Running(binary, wire) as program:
         phases = Phases(program, 3)
+        wire.keycode(TAB)  # asked for once, before any key is timed
         for k in (1, 2, 3):
             print_figure(f"x11/respond/phase_ms/{k}", phases.length(k))
 
@@ -531,6 +533,8 @@ USAGE = ("usage: outside.py respond KORVENEL TRIALS | memory KORVENEL | "
 
 def main():
     args = sys.argv[1:]
+    # No collector pauses in the middle of a timed answer: the script is short-lived.
+    gc.disable()
     try:
         if len(args) == 3 and args[0] == "respond":
             respond(args[1], int(args[2]))

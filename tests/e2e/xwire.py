@@ -85,6 +85,7 @@ class XWire:
         (self.root,) = struct.unpack("<I", extra[screens : screens + 4])
         self.events = []
         self.atoms = {}
+        self.keycodes = {}
         self.next_id = 0
         self.watching_root = False
 
@@ -253,7 +254,12 @@ class XWire:
         self.send_event(destination, mask, event)
 
     def keycode(self, keysym):
-        """The first keycode that gives keysym (e.g. 0xFF09, Tab)."""
+        """The first keycode that gives keysym (e.g. 0xFF09, Tab), asked for once."""
+        if keysym not in self.keycodes:
+            self.keycodes[keysym] = self._find_keycode(keysym)
+        return self.keycodes[keysym]
+
+    def _find_keycode(self, keysym):
         count = self.max_keycode - self.min_keycode + 1
         self._send(struct.pack("<BxHBBxx", GET_KEYBOARD_MAPPING, 2, self.min_keycode, count))
         reply = self._reply(self.sequence)
