@@ -1,13 +1,11 @@
 #include "bench/BenchSupport.h"
 
 #include <dirent.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "platform/core/EmbeddedFile.h"
 #include "platform/forms/Application.h"
@@ -203,22 +201,6 @@ int64_t StatusField(const std::string& StatusPath, const std::string& Name) {
   while (std::getline(status, line))
     if (line.compare(0, key.size(), key) == 0) return std::atoll(line.c_str() + key.size());
   return -1;
-}
-
-double CpuSeconds(int Pid) {
-  std::ifstream stat("/proc/" + std::to_string(Pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // The command name may hold spaces; the fields are counted from the closing parenthesis.
-  const size_t nameEnd = text.rfind(')');
-  if (nameEnd == std::string::npos) return -1;
-  std::istringstream fields(text.substr(nameEnd + 2));
-  std::string field;
-  double ticks = 0;
-  for (int index = 3; fields >> field; ++index) {
-    if (index == 14 || index == 15) ticks += std::atof(field.c_str());
-    if (index == 15) break;
-  }
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 int64_t VoluntarySwitches(int Pid) {

@@ -128,8 +128,6 @@ std::array<int64_t, 3> CountExchanges(const std::vector<int32_t>& Values);
 int64_t MonotonicNanos();
 // A "Name: value kB"-style field of /proc/<Pid>/status (or .../task/<Tid>/status); -1 if absent.
 int64_t StatusField(const std::string& StatusPath, const std::string& Name);
-// utime + stime of /proc/<Pid>/stat, in seconds; -1 when the process has gone.
-double CpuSeconds(int Pid);
 // Sum of voluntary_ctxt_switches over every thread of process Pid.
 int64_t VoluntarySwitches(int Pid);
 

@@ -1,13 +1,9 @@
-// The measurements that are whole runs of the program rather than loops of one operation.
-// Each prints lines of "<name> <value>" for the report.
+// The measurements that are whole runs of the program in this process rather than loops of
+// one operation. Each prints lines of "<name> <value>" for the report. The real program, run
+// as a process and driven from outside, is measured by bench/outside.py.
 //
 //   korvenel_probe startup headless|x11 RUNS   start-up to the first presented frame
 //   korvenel_probe race headless|x11 RUNS      whole races, and the peak memory of the run
-//   korvenel_probe memory KORVENEL             the real program's peak memory after a race
-//   korvenel_probe respond KORVENEL TRIALS     pings, keys, exposes and closes of the real
-//                                              program, mid-race and idle (Outside.h)
-//   korvenel_probe link KORVENEL RACES TRIALS  the real program over a slow link, under
-//                                              with-xserver --delay MS (SlowLink.h)
 //
 // The start-up figure spawns this program again in one of the modes below, which print the
 // moment they reach their first frame and their peak memory:
@@ -33,9 +29,6 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "bench/Outside.h"
-#include "bench/Running.h"
-#include "bench/SlowLink.h"
 #include "bench/X11Baseline.h"
 #include "platform/forms/Application.h"
 
@@ -49,6 +42,11 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 
 std::string Prefix;  // "headless/" or "x11/"
+
+[[noreturn]] void Fail(const std::string& What) {
+  std::fprintf(stderr, "korvenel_probe: %s\n", What.c_str());
+  std::exit(1);
+}
 
 // A figure that could not be measured (a count read from /proc as -1, a rate of no time) ends
 // the probe rather than reaching the report.
@@ -343,55 +341,8 @@ void Races(const std::string& Display, int Runs) {
   Print("peak_kb/program", static_cast<double>(PeakKilobytes()));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Memory of the real program
-// ---------------------------------------------------------------------------------------------
-
-// The real program's peak resident memory once one race has run and its workers have ended.
-void Memory(const std::string& Binary) {
-  IgnoreXErrors();
-  std::unique_ptr<TX11Probe> probe = TX11Probe::Open();
-  if (!probe) Fail("cannot open the X display");
-  TRunning program(Binary, *probe);
-  program.StartRace();
-  program.AwaitEnd();
-  const int64_t peak = StatusField("/proc/" + std::to_string(program.Pid()) + "/status", "VmHWM");
-  Print("peak_kb", static_cast<double>(peak));
-  probe->AskWindowManagerToClose(program.Window());
-  if (program.AwaitExit(10) != 0) Fail("the program exited with an error");
-}
-
-// ---------------------------------------------------------------------------------------------
-// Answers of the real program
-// ---------------------------------------------------------------------------------------------
-
-void PrintSamples(const std::string& Name, const std::vector<double>& Samples) {
-  Print(Name + "/median_ms", Median(Samples, Name));
-  Print(Name + "/worst_ms", *std::max_element(Samples.begin(), Samples.end()));
-  Print(Name + "/trials", static_cast<double>(Samples.size()));
-}
-
-// Each interaction idle, in each phase of a race, and in all phases together ("busy").
-void Respond(const std::string& Binary, int Trials) {
-  const TResponses responses = MeasureResponses(Binary, Trials);
-  for (const auto& [workers, milliseconds] : responses.PhaseMs)
-    Print("respond/phase_ms/" + workers, milliseconds);
-  for (const auto& [interaction, states] : responses.Samples) {
-    std::vector<double> busy;
-    for (const auto& [state, samples] : states) {
-      PrintSamples("respond/" + interaction + "/" + state, samples);
-      if (state != "idle") busy.insert(busy.end(), samples.begin(), samples.end());
-    }
-    PrintSamples("respond/" + interaction + "/busy", busy);
-  }
-}
-
 int Usage() {
-  std::fprintf(stderr,
-               "usage: korvenel_probe startup|race headless|x11 N\n"
-               "       korvenel_probe memory KORVENEL\n"
-               "       korvenel_probe respond KORVENEL TRIALS\n"
-               "       korvenel_probe link KORVENEL RACES TRIALS\n");
+  std::fprintf(stderr, "usage: korvenel_probe startup|race headless|x11 N\n");
   return 2;
 }
 
@@ -408,26 +359,8 @@ int main(int argc, char** argv) {
   if (mode == "first-frame" && argc > 2) FirstFrame(argv[2]);
   if (mode == "bare-first-frame" && argc > 3)
     BareFirstFrame(std::atoi(argv[2]), std::atoi(argv[3]));
-  if (mode == "memory" && argc == 3) {
-    // The real program on the X server, looked at from outside.
-    Prefix = "x11/korvenel_";
-    Memory(argv[2]);
-    return 0;
-  }
   if (argc < 4) return Usage();
   const int count = std::atoi(argv[3]);
-  if (mode == "link" && argc == 5) {
-    const char* delay = std::getenv("KORVENEL_LINK_DELAY_MS");
-    Prefix = std::string("link/") + (delay ? delay : "?") + "/";
-    for (const auto& [name, value] : MeasureSlowLink(argv[2], count, std::atoi(argv[4])))
-      Print(name, value);
-    return 0;
-  }
-  if (mode == "respond") {
-    Prefix = "x11/";
-    Respond(argv[2], count);
-    return 0;
-  }
   const std::string display = argv[2];
   if (display != "headless" && display != "x11") return Usage();
   Prefix = display + "/";

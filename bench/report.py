@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the benchmark report: every figure next to its baseline, their ratio and the target.
+"""Writes the benchmark report: every figure next to its baseline and their ratio.
 
     report.py RESULTS_DIR OUTPUT.md
 
 RESULTS_DIR holds what scripts/bench collected: Google Benchmark JSON files (*.json), the
-probe's "<name> <value>" lines (*.txt) and machine.txt. The table is printed as well.
+"<name> <value>" lines of korvenel_probe and bench/outside.py (*.txt) and machine.txt. The
+table is printed as well. It reports figures only: what the program is held to is checked by
+the tests.
 
 Every figure of the table must have been measured in the run: a missing one (a file or a line
 the run did not write) ends the report with a message naming it, and no output is written.
@@ -64,16 +66,13 @@ def number(value):
     return f"{value:.3g}"
 
 
-def ratio_row(figures, label, program, baseline, limit=None):
-    """A figure against its baseline; met when the ratio is within limit."""
+def ratio_row(figures, label, program, baseline):
+    """A figure against its baseline."""
     ours, bare = figures[program], figures[baseline]
     if bare <= 0:
         raise Missing(f"baseline {baseline!r} is {bare}")
-    ratio = ours / bare
-    target = f"ratio <= {limit}" if limit else "-"
-    met = "-" if not limit else ("yes" if ratio <= limit else "**no**")
-    return [label, with_sleeps(figures, program), with_sleeps(figures, baseline), number(ratio),
-            target, met]
+    return [label, with_sleeps(figures, program), with_sleeps(figures, baseline),
+            number(ours / bare)]
 
 
 def with_sleeps(figures, key):
@@ -93,16 +92,12 @@ def rates_row(figures, display):
     turn = number(figures[f"{display}/exchanges_per_turn"])
     ours = f"{text} per s; spread {spread:.1%} (worst {worst:.1%}); {turn} exchanges a turn"
     theirs = f"spread {bare:.1%} (worst {bare_worst:.1%})"
-    met = "yes" if spread <= 0.10 else "**no**"
     return [f"exchange rates while all three run (bubble / selection / quick), {display}",
-            ours, theirs, "-", "spread <= 10%", met]
+            ours, theirs, "-"]
 
 
-def response_row(figures, label, interaction, absolute_limit=None):
-    """The real program's answers mid-race (all phases, then each) next to its idle answers.
-
-    Met when the worst mid-race answer is within absolute_limit, or when none is given within
-    the idle worst plus 50 ms."""
+def response_row(figures, label, interaction):
+    """The real program's answers mid-race (all phases, then each) next to its idle answers."""
     key = f"x11/respond/{interaction}"
 
     def samples(state):
@@ -117,17 +112,13 @@ def response_row(figures, label, interaction, absolute_limit=None):
             + " / ".join(number(p[1]) for p in phases) + " of "
             + " / ".join(number(p[2]) for p in phases))
     theirs = f"idle: median {number(idle_median)}, worst {number(idle_worst)} of {number(idle_trials)}"
-    if absolute_limit is None:
-        limit, target = idle_worst + 50, "worst <= idle worst + 50"
-    else:
-        limit, target = absolute_limit, f"worst <= {absolute_limit}"
-    return [label, ours, theirs, "-", target, "yes" if worst <= limit else "**no**"]
+    return [label, ours, theirs, "-"]
 
 
 def phases_row(figures):
     lengths = [figures[f"x11/respond/phase_ms/{k}"] for k in ("3", "2", "1")]
     return ["phases of a race of the real korvenel under Xvfb: three / two / one workers running "
-            "(ms, median of 3 races)", " / ".join(number(n) for n in lengths), "-", "-", "-", "-"]
+            "(ms, median of 3 races)", " / ".join(number(n) for n in lengths), "-", "-"]
 
 
 def rows(figures, x11):
@@ -136,9 +127,9 @@ def rows(figures, x11):
     # an X server look up nothing.
     table = [
         (False, lambda: ratio_row(figures, "exchange round trip, in-memory display (us)",
-                                  "headless/round_trip/program", "headless/round_trip/bare", 1.5)),
+                                  "headless/round_trip/program", "headless/round_trip/bare")),
         (True, lambda: ratio_row(figures, "exchange round trip, X11 (us); baseline: hand-off + 2 XPutImage + 1 XSync",
-                                 "x11/round_trip/program", "x11/round_trip/bare", 1.5)),
+                                 "x11/round_trip/program", "x11/round_trip/bare")),
         (True, lambda: ratio_row(figures, "  for reference: bare hand-off alone, X11 run (us)",
                                  "x11/hand_off_only/bare", "x11/round_trip/bare")),
         (True, lambda: ratio_row(figures, "  for reference: hand-off + (XPutImage + XSync) per row (us)",
@@ -159,7 +150,7 @@ def rows(figures, x11):
                                  "x11/startup_ms/program", "x11/startup_ms/bare")),
         (True, lambda: phases_row(figures)),
         (True, lambda: response_row(figures, "_NET_WM_PING answered to the root window, real korvenel, "
-                                    "mid-race (ms); baseline: the same, idle", "ping", 50)),
+                                    "mid-race (ms); baseline: the same, idle", "ping")),
         (True, lambda: response_row(figures, "Tab key press and release handled (a ping sent right behind "
                                     "them answered), real korvenel, mid-race (ms); baseline: the same, idle",
                                     "key")),
@@ -178,15 +169,6 @@ def rows(figures, x11):
     return [make() for on_x11, make in table if x11 or not on_x11]
 
 
-# What the end-to-end tests over a slow link hold the program to: a race within this many
-# times its floor on links of at least LINK_RACE_FROM_MS (below that, the program's own time
-# for an exchange counts beside the link's), and a close after pointer motion within the idle
-# close plus LINK_CLOSE_MARGIN_MS.
-LINK_RACE_FACTOR = 1.15
-LINK_RACE_FROM_MS = 5
-LINK_CLOSE_MARGIN_MS = 100
-
-
 def counted(count, noun):
     return f"{number(count)} {noun}" + ("" if count == 1 else "s")
 
@@ -199,22 +181,15 @@ def link_rows(figures, delays):
             return figures[f"link/{delay}/{name}"]
 
         ratio = f("race_floor_ratio")
-        race_met = "-"
-        if float(delay) >= LINK_RACE_FROM_MS:
-            race_met = "yes" if ratio <= LINK_RACE_FACTOR else "**no**"
-        close_met = ("yes" if f("close_motion_ms") <= f("close_idle_ms") + LINK_CLOSE_MARGIN_MS
-                     else "**no**")
         table.append([
             delay, number(f("round_trip_ms")),
             f"{number(f('race_ms'))} ({counted(f('races'), 'race')})",
             f"{number(f('floor_ms'))} ({number(f('exchanges'))} x round trip)",
             f"{number(ratio)} ({number((f('race_ms') - f('floor_ms')) / f('round_trip_ms'))} round "
-            f"trips more; the other sorts: {number(f('other_exchanges'))} exchanges)",
-            race_met,
+            f"trips more)",
             f"{number(f('close_idle_ms'))} / {number(f('close_race_ms'))} / "
             f"{number(f('close_motion_ms'))} ({number(f('motion_s'))} s of motion; "
             f"{counted(f('close_trials'), 'trial')})",
-            close_met,
             f"{number(f('uncover_small_up_bytes'))} in {number(f('uncover_small_ms'))} ms",
             f"{number(f('uncover_whole_up_bytes'))} in {number(f('uncover_whole_ms'))} ms",
         ])
@@ -223,22 +198,23 @@ def link_rows(figures, delays):
 
 def link_markdown(table):
     header = ["delay added (ms)", "round trip (ms)", "race (ms)", "floor (ms)", "ratio",
-              f"ratio <= {LINK_RACE_FACTOR}", "close: idle / mid-race / after motion (ms)",
-              f"after motion <= idle + {LINK_CLOSE_MARGIN_MS}",
+              "close: idle / mid-race / after motion (ms)",
               "small uncover (48 x 32): bytes sent", "whole uncover: bytes sent"]
     lines = [
         "## Over a slow link",
         "",
         "The real program reaching its X server through tests/e2e/slow_link.py, which holds",
         "every byte for half the delay each way (scripts/with-xserver --delay), driven and",
-        "watched by korvenel_probe link on the server itself. The round trip is one XSync",
-        "through the link (median of 51); the race runs from the click on Start until the last",
-        "worker has ended, and its floor is the most exchanges any sort makes on that race's",
-        "data (the bubble sort's) times the round trip. Closes go to the window manager",
-        "(_NET_CLOSE_WINDOW) and end with the process: idle, mid-race, and mid-race right",
-        "after the pointer swept the window (a move every 5 ms; for at most half a race);",
-        "medians. An uncover is a cover mapped over the idle window and unmapped: the bytes",
-        "the program sent until the link fell quiet, and the time until the area showed again.",
+        "watched by bench/outside.py link on the server itself. The round trip is one",
+        "GetInputFocus through the link (median of 51 just before each race; the table gives",
+        "the median of all of them); the race runs from the click on Start until the last",
+        "worker has ended, and its floor is the exchanges of the bubble sort, which makes the",
+        "most (the data set's inversions), times that race's round trip. Closes go",
+        "to the window manager (_NET_CLOSE_WINDOW) and end with the process: idle, mid-race,",
+        "and mid-race right after the pointer swept the window (a move every 5 ms; for at most",
+        "half a race); medians. An uncover is a cover mapped over the idle window and",
+        "unmapped: the bytes the program sent until the link fell quiet, and the time until",
+        "the area showed again.",
         "",
         "| " + " | ".join(header) + " |", "|" + "---|" * len(header),
     ]
@@ -247,7 +223,7 @@ def link_markdown(table):
 
 
 def markdown(table, host):
-    header = ["figure", "program", "baseline", "ratio", "target", "met"]
+    header = ["figure", "program", "baseline", "ratio"]
     lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
     lines += ["| " + " | ".join(row) + " |" for row in table]
     about = [
@@ -260,7 +236,7 @@ def markdown(table, host):
         "2 for the bare hand-off, one more for each wait on the X server.",
         "",
         "The real program's answers are timed from outside, by a second client of its X server",
-        "(korvenel_probe respond): from sending a ping, a key, an uncover or a close until the",
+        "(bench/outside.py respond): from sending a ping, a key, an uncover or a close until the",
         "answer comes back, the first caption shows again or the process has exited. Mid-race",
         "trials are sent at random moments of the three phases of races (three, two and one",
         "worker running, told apart by the program's threads at the moment of sending); the",

@@ -12,10 +12,8 @@ import unittest
 
 import xsession
 from xsession import Korvenel, close_by_request, set_text_density
-from window_view import LAYOUTS
 from race import run_once, wait_first_data
 
-LAYOUT = LAYOUTS[96]
 EXIT_SECONDS = 1.0
 
 # The descriptors closed when the program starts, one case a row.
@@ -54,8 +52,8 @@ class ClosedStreams(unittest.TestCase):
                                for fd in range(3)]
                     for fd in closed:
                         self.assertEqual(streams[fd], "/dev/null", f"descriptor {fd}")
-                    first = wait_first_data(program, LAYOUT)
-                    self.assertEqual(run_once(program, LAYOUT, first), sorted(first))
+                    first = wait_first_data(program, program.layout)
+                    self.assertEqual(run_once(program, program.layout, first), sorted(first))
                     began = time.monotonic()
                     close_by_request(program)
                     self.assertEqual(program.wait_exit(began, EXIT_SECONDS), 0)

@@ -10,21 +10,20 @@ import unittest
 import xsession
 from xsession import (Korvenel, close_by_close_box, close_by_key, close_by_request,
                       screenshot_when, set_text_density)
-from window_view import LAYOUTS, button_centre, button_outline, button_state
+from window_view import button_centre, button_outline, button_state
 from race import idle_threads, start_workers, threads, wait_first_data, wait_threads
 
-LAYOUT = LAYOUTS[96]
 EXIT_SECONDS = 1.0
 
 
 def start_by_click(program):
-    program.click(*button_centre(LAYOUT))
+    program.click(*button_centre(program.layout))
 
 
 def start_by_space(program):
     """Space on the focused default button, which it is while the window is new."""
     screenshot_when(program, "the button marked as the default",
-                    lambda p: button_outline(p, LAYOUT) == "marked")
+                    lambda p: button_outline(p, program.layout) == "marked")
     program.key("space")
 
 
@@ -52,11 +51,11 @@ class Closing(unittest.TestCase):
         for start, close in CASES:
             state = start.__name__ if start else "idle"
             with self.subTest(state=state, close=close.__name__), Korvenel() as program:
-                wait_first_data(program, LAYOUT)
+                wait_first_data(program, program.layout)
                 if start:
                     start(program)
                     screenshot_when(program, "the run to start",
-                                    lambda p: button_state(p, LAYOUT) == "disabled")
+                                    lambda p: button_state(p, program.layout) == "disabled")
                 began = time.monotonic()
                 close(program)
                 self.assertEqual(program.wait_exit(began, EXIT_SECONDS), 0)
@@ -68,9 +67,9 @@ class Closing(unittest.TestCase):
         set_text_density(96)
         for workers, close in PHASE_CASES:
             with self.subTest(workers=workers, close=close.__name__), Korvenel() as program:
-                idle = idle_threads(program, LAYOUT)
+                idle = idle_threads(program, program.layout)
                 program.wait_focused()  # for Alt+F4, which goes to the focused window
-                clicker = start_workers(program, LAYOUT, idle)
+                clicker = start_workers(program, program.layout, idle)
                 wait_threads(program, lambda n: n - idle <= workers, f"{workers} workers to run")
                 time.sleep(random.uniform(0, PHASE_DELAY_MS) / 1000)
                 running = threads(program) - idle

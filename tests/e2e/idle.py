@@ -7,10 +7,8 @@ import unittest
 
 import xsession
 from xsession import Korvenel, set_text_density
-from window_view import LAYOUTS
 from race import idle_threads
 
-LAYOUT = LAYOUTS[96]
 QUIET_SECONDS = 3
 
 
@@ -39,7 +37,7 @@ class Idle(unittest.TestCase):
     def test_no_wake_up_after_a_race(self):
         set_text_density(96)
         with Korvenel() as program:
-            idle_threads(program, LAYOUT)
+            idle_threads(program, program.layout)
             pid = program.process.pid
             # The end of the race is presented and its last thread joined before the quiet.
             time.sleep(0.5)

@@ -13,7 +13,6 @@ import unittest
 
 import xsession
 from xsession import Korvenel, close_by_request, icon_records, property_strings
-from window_view import LAYOUTS
 from race import run_once, wait_first_data
 
 
@@ -60,9 +59,9 @@ class Installed(unittest.TestCase):
                              "_NET_WM_ICON is not the installed 32 by 32 icon")
 
     def test_races_and_closes(self):
-        layout = LAYOUTS[96]
         xsession.set_text_density(96)
         with Korvenel() as program:
+            layout = program.layout
             run_once(program, layout, wait_first_data(program, layout))
             close_by_request(program)
             self.assertEqual(program.wait_exit(time.monotonic(), 5), 0)

@@ -12,9 +12,8 @@ import unittest
 
 import xsession
 from xsession import Korvenel, close_by_request, screenshot_when, set_text_density
-from window_view import LAYOUTS, button_caption_offset, button_outline, dark_pixels
+from window_view import button_caption_offset, button_outline, dark_pixels
 
-LAYOUT = LAYOUTS[96]
 EXIT_SECONDS = 2.0
 MISSING = 'korvenel: no font for "MS Sans Serif": '
 
@@ -61,9 +60,9 @@ class NoFont(unittest.TestCase):
         """Starts the program in a setup without fonts and reads its window and its output."""
         with Korvenel(env=env, preexec_fn=preexec) as program:
             picture = screenshot_when(program, "the button marked as the default",
-                                      lambda p: button_outline(p, LAYOUT) == "marked")
-            self.check_captions(picture)
-            self.check_button_label(picture)
+                                      lambda p: button_outline(p, program.layout) == "marked")
+            self.check_captions(picture, program.layout)
+            self.check_button_label(picture, program.layout)
             began = time.monotonic()
             close_by_request(program)
             self.assertEqual(program.wait_exit(began, EXIT_SECONDS), 0)
@@ -76,12 +75,12 @@ class NoFont(unittest.TestCase):
             if alone:
                 self.assertEqual(err.splitlines(), ours)
 
-    def check_captions(self, picture):
+    def check_captions(self, picture, layout):
         """Each caption shows dark text from its corner, longer for a longer caption."""
         widths = []
         for i in range(3):
-            x, _, _, _ = LAYOUT.label_zone(i)
-            dots = dark_pixels(picture, LAYOUT.label_zone(i), 0x80)
+            x, _, _, _ = layout.label_zone(i)
+            dots = dark_pixels(picture, layout.label_zone(i), 0x80)
             self.assertGreater(len(dots), 40, f"caption {i} shows no text")
             self.assertLessEqual(min(d[0] for d in dots) - x, 1, f"caption {i} not at its left")
             widths.append(max(d[0] for d in dots) - x)
@@ -89,9 +88,9 @@ class NoFont(unittest.TestCase):
         self.assertGreater(selection, bubble)
         self.assertGreater(bubble, quick)
 
-    def check_button_label(self, picture):
+    def check_button_label(self, picture, layout):
         """Black, within the button's face, and centred on it."""
-        offset = button_caption_offset(picture, LAYOUT)
+        offset = button_caption_offset(picture, layout)
         self.assertIsNotNone(offset, "the button shows no black caption")
         self.assertLessEqual(max(abs(offset[0]), abs(offset[1])), 2, offset)
 

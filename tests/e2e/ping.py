@@ -5,61 +5,56 @@ running), and before and after them."""
 
 import os
 import random
-import subprocess
 import time
 import unittest
 
 import xsession
 from xsession import Korvenel, set_text_density
-from window_view import LAYOUTS
 from race import idle_threads, start_workers, threads, wait_threads
+from xwire import XWire
 
-LAYOUT = LAYOUTS[96]
 ANSWER_MS = 50  # the longest a ping may wait for its answer, mid-race or not
 RACES = 5
 # The time between two pings of a race. The first comes within the first of these after the
 # workers start, so that it lands while all three run (some 30 ms on a fast machine).
 GAP_MS = (2, 30)
-# korvenel_ping_client, built with the tests; the test's environment names it.
-PING_CLIENT = os.environ.get("KORVENEL_PING_CLIENT")
 
 
 class Pinger:
-    """A korvenel_ping_client connected to the X server, pinging one window."""
+    """A connection to the X server that pings one window, as a window manager does."""
 
     def __init__(self, window):
-        self.process = subprocess.Popen([PING_CLIENT, str(window)], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.window, self.stamp = window, 0
+        self.wire = XWire(os.environ["DISPLAY"])
 
     def ping(self):
         """Milliseconds until the answer came, or None when none came within 5 s."""
-        self.process.stdin.write("\n")
-        answer = self.process.stdout.readline().strip()
-        if not answer:
-            raise AssertionError("korvenel_ping_client ended")
-        return None if answer == "none" else float(answer)
+        self.stamp += 1
+        sent = time.monotonic()
+        self.wire.send_ping(self.window, self.stamp)
+        try:
+            return (self.wire.await_pong(self.stamp, 5) - sent) * 1e3
+        except AssertionError:
+            return None
 
     def __enter__(self):
         return self
 
     def __exit__(self, *exc):
-        self.process.stdin.close()
-        self.process.wait(timeout=xsession.WAIT_SECONDS)
+        self.wire.close()
 
 
 class Ping(unittest.TestCase):
     @xsession.not_under_wine("the workers are threads of Wine's processes, not of the one "
                              "this script starts")
     def test_pings_answered_during_races(self):
-        if not PING_CLIENT:
-            self.fail("KORVENEL_PING_CLIENT must name korvenel_ping_client")
         set_text_density(96)
         seen = {}  # workers running when a ping was sent -> how many were
         with Korvenel() as program, Pinger(program.window) as pinger:
-            idle = idle_threads(program, LAYOUT)
+            idle = idle_threads(program, program.layout)
             self.check(pinger, "idle, before the races", seen, 0)
             for race in range(RACES):
-                clicker = start_workers(program, LAYOUT, idle)
+                clicker = start_workers(program, program.layout, idle)
                 deadline = time.monotonic() + xsession.WAIT_SECONDS
                 while True:
                     time.sleep(random.uniform(*GAP_MS) / 1000)

@@ -12,7 +12,7 @@ import time
 
 import xsession
 from xsession import Korvenel, close_by_request, save_screenshot, set_text_density, window_info
-from window_view import LAYOUTS
+from window_layout import at_density
 from race import run_once, wait_first_data
 
 USAGE = f"usage: {sys.argv[0]} [--name-prefix PREFIX] [wine] KORVENEL-PROGRAM DIRECTORY"
@@ -23,15 +23,16 @@ def save_framed(program, path):
 
 
 def race(binary, directory, prefix):
-    layout = LAYOUTS[96]
     set_text_density(96)
     with Korvenel(os.path.abspath(binary)) as program:
         info = window_info("-id", str(program.window))
         client = (info["Width"], info["Height"])
         print(f"client area {client[0]} by {client[1]}")
-        if client != layout.client:
+        expected = at_density(96).client
+        if client != expected:
             sys.exit(f"the client area is {client[0]} by {client[1]}, not "
-                     f"{layout.client[0]} by {layout.client[1]}")
+                     f"{expected[0]} by {expected[1]}")
+        layout = program.layout
         data = wait_first_data(program, layout)
         save_framed(program, os.path.join(directory, f"{prefix}before.png"))
         run_once(program, layout, data)

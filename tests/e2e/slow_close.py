@@ -14,38 +14,15 @@ import xsession
 from xsession import Korvenel, close_by_request, set_text_density
 from race import threads, wait_first_data, wait_threads
 from slow_link import Linked
-from window_view import LAYOUTS, button_centre
+from window_view import button_centre
 from xwire import XWire
 
-LAYOUT = LAYOUTS[96]
 IDLE_CLOSES = 2
 MARGIN_SECONDS = 0.1  # what a close mid-race may take longer than the slower idle close
-# The pointer moves every 5 ms, as a mouse reports its motion, for this long.
-MOTION_GAP_SECONDS = 0.005
 # (what the window goes through before the close, seconds of pointer motion mid-race)
 MID_RACE_CASES = [("a race", 0.0), ("a race and two seconds of pointer motion", 2.0)]
 # The most an exit may take before the test stops waiting (the measured time is then reported).
 EXIT_WAIT_SECONDS = 30
-
-
-def motion_path(count):
-    """Points of the client area that a pointer sweeping over the panels passes."""
-    width, height = LAYOUT.client
-    return [(20 + (i * 13) % (width - 40), 30 + (i * 7) % (height - 60)) for i in range(count)]
-
-
-def move_pointer(server, window, seconds):
-    """Moves the pointer over the window for seconds, one step every MOTION_GAP_SECONDS, and
-    returns once the server has made all the motion events."""
-    steps = round(seconds / MOTION_GAP_SECONDS)
-    with XWire(server) as wire:
-        began = time.monotonic()
-        for i, (x, y) in enumerate(motion_path(steps)):
-            wait = began + i * MOTION_GAP_SECONDS - time.monotonic()
-            if wait > 0:
-                time.sleep(wait)
-            wire.warp_pointer(window, x, y)
-        wire.round_trip()
 
 
 class SlowClose(unittest.TestCase):
@@ -67,18 +44,19 @@ class SlowClose(unittest.TestCase):
         idle = []
         for trial in range(IDLE_CLOSES):
             with self.subTest(state="idle", trial=trial), Korvenel(env=on_link) as program:
-                wait_first_data(program, LAYOUT)
+                wait_first_data(program, program.layout)
                 idle.append(self.close_time(program))
         self.assertEqual(len(idle), IDLE_CLOSES, "an idle close failed")
         bound = max(idle) + MARGIN_SECONDS
         for what, motion in MID_RACE_CASES:
             with self.subTest(state=what), Korvenel(env=on_link) as program:
-                wait_first_data(program, LAYOUT)
+                wait_first_data(program, program.layout)
                 before = threads(program)
-                program.click(*button_centre(LAYOUT))
+                program.click(*button_centre(program.layout))
                 wait_threads(program, lambda n: n > before, "the workers to start")
                 if motion:
-                    move_pointer(self.linked.server, program.window, motion)
+                    with XWire(self.linked.server) as wire:
+                        wire.sweep_pointer(program.window, program.layout.client, motion)
                 self.assertGreater(threads(program), before, "the race ended before the close")
                 seconds = self.close_time(program)
                 self.assertLessEqual(

@@ -14,19 +14,13 @@ import unittest
 
 import xsession
 from xsession import Korvenel, screenshot_when, set_text_density
-from race import threads, wait_first_data, wait_threads
+from race import inversions, threads, wait_first_data, wait_threads
 from slow_link import Linked
-from window_view import LAYOUTS, button_centre, button_state, sorted_state
+from window_view import button_centre, button_state, sorted_state
 from xwire import XWire
 
-LAYOUT = LAYOUTS[96]
 FLOOR_FACTOR = 1.15
 WORKERS = 3
-
-
-def inversions(values):
-    """Pairs of positions i < j with values[i] > values[j]: the exchanges of a bubble sort."""
-    return sum(1 for j in range(len(values)) for i in range(j) if values[i] > values[j])
 
 
 class SlowRace(unittest.TestCase):
@@ -34,14 +28,14 @@ class SlowRace(unittest.TestCase):
         linked = Linked()
         set_text_density(96)
         with Korvenel(env={"DISPLAY": linked.link}) as program:
-            data = wait_first_data(program, LAYOUT)
+            data = wait_first_data(program, program.layout)
             with XWire(linked.link) as wire:
                 round_trip = wire.round_trip_ms() / 1e3
             floor = inversions(data) * round_trip
 
             before = threads(program)
             began = time.monotonic()
-            program.click(*button_centre(LAYOUT))
+            program.click(*button_centre(program.layout))
             most = wait_threads(program, lambda n: n >= before + WORKERS, "the workers to start")
             # The race has ended once the three workers' threads have gone: the count is three
             # below its highest (ThreadSanitizer's thread, started beside the first worker,
@@ -59,8 +53,8 @@ class SlowRace(unittest.TestCase):
                 time.sleep(0.001)
             seconds = time.monotonic() - began
             screenshot_when(program, "Start enabled over sorted panels",
-                            lambda p: button_state(p, LAYOUT) == "enabled"
-                            and sorted_state(p, LAYOUT) == sorted(data))
+                            lambda p: button_state(p, program.layout) == "enabled"
+                            and sorted_state(p, program.layout) == sorted(data))
             self.assertLessEqual(
                 seconds, FLOOR_FACTOR * floor,
                 f"the race took {seconds:.2f} s on a {linked.delay_ms:g} ms link, "

@@ -10,10 +10,8 @@ import unittest
 
 import xsession
 from xsession import Korvenel, run, set_text_density
-from window_view import LAYOUTS
 from race import idle_threads, start_workers, wait_first_data, wait_threads
 
-LAYOUT = LAYOUTS[96]
 EXIT_SECONDS = 2.0
 
 
@@ -43,11 +41,11 @@ class WindowLost(unittest.TestCase):
             with self.subTest(racing=racing, target=target), Korvenel() as program:
                 victim = program.window if target == "window" else frame_of(program.window)
                 if racing:
-                    idle = idle_threads(program, LAYOUT)
-                    clicker = start_workers(program, LAYOUT, idle)
+                    idle = idle_threads(program, program.layout)
+                    clicker = start_workers(program, program.layout, idle)
                     wait_threads(program, lambda n: n - idle == 3, "three workers to run")
                 else:
-                    wait_first_data(program, LAYOUT)
+                    wait_first_data(program, program.layout)
                 began = time.monotonic()
                 run("xdotool", "windowclose", str(victim))
                 self.assertEqual(program.wait_exit(began, EXIT_SECONDS), 1)

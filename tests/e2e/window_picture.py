@@ -5,17 +5,22 @@ captions, the background and the Start button, at both text densities."""
 import unittest
 
 import xsession
+from window_layout import TEXT_HEIGHT_AT, at_density
 from xsession import Korvenel, require_text_density, screenshot_when
-from window_view import (BAR_COUNT, LAYOUTS, background_faults, bar_lengths, button_outline,
+from window_view import (BAR_COUNT, background_faults, bar_lengths, button_outline,
                          button_caption_offset, caption_right_edge, dark_pixels, panel_faults)
 
 
 class WindowPicture(unittest.TestCase):
     def test_first_picture_at_each_density(self):
-        for dpi, layout in LAYOUTS.items():
+        for dpi in TEXT_HEIGHT_AT:
             with self.subTest(dpi=dpi):
                 require_text_density(self, dpi)
                 with Korvenel() as program:
+                    # The window has the size of the layout fitted to the font's text height
+                    # at this density; the pixels are then read where that layout has them.
+                    layout = at_density(dpi)
+                    self.assertEqual(program.layout, layout)
                     # The window manager gives the new window the focus, which makes the
                     # button the marked default one; that may come after the first paint.
                     picture = screenshot_when(

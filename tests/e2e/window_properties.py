@@ -14,7 +14,7 @@ import xsession
 from xsession import (Korvenel, icon_records, normal_hints, property_atoms, property_numbers,
                       property_strings, require_text_density, screen_size, window_info,
                       work_area)
-from window_view import LAYOUTS
+from window_layout import at_density
 
 # _MOTIF_WM_HINTS fields and bits.
 MWM_HINTS_FUNCTIONS, MWM_HINTS_DECORATIONS = 1, 2
@@ -59,7 +59,7 @@ class WindowProperties(unittest.TestCase):
                     wm_class = name.lower()
                 with Korvenel(started_as(name, work)) as program:
                     self.check_names(program.window, wm_class)
-                    self.check_fixed_size(program.window, LAYOUTS[dpi].client)
+                    self.check_fixed_size(program.window, at_density(dpi).client)
                     self.check_decoration_hints(program.window)
                     self.check_icon(program.window)
                     self.check_allowed_actions(program.window)

@@ -1,7 +1,7 @@
 """Reads the Korvenel window's picture: its panels' bars, frames, captions and button.
 
-Positions are client-area pixels. The layout is the window's design at 120 pixels per inch
-and its fit to 96, where the text of the window's font is 13 pixels high instead of 16.
+Positions are client-area pixels, those of a window_layout.Layout: the window's layout fitted
+to its client area.
 """
 
 from dataclasses import dataclass
@@ -36,28 +36,6 @@ BAR_COUNT = 115
 VALUE_LIMIT = 170
 
 
-@dataclass(frozen=True)
-class Layout:
-    client: tuple  # width, height
-    panels: tuple  # top-left corner of each panel, left to right
-    panel_size: tuple
-    labels: tuple  # top-left corner of each caption
-    label_height: int
-    button: tuple  # left, top, width, height
-
-    def label_zone(self, index):
-        """Where caption index may draw: from its corner to its panel's width."""
-        x, y = self.labels[index]
-        return x, y, self.panel_size[0], self.label_height
-
-
-LAYOUTS = {
-    96: Layout((562, 295), ((8, 24), (192, 24), (376, 24)), (177, 233),
-               ((8, 8), (192, 8), (376, 8)), 13, (480, 264, 75, 25)),
-    120: Layout((692, 363), ((10, 30), (236, 30), (463, 30)), (218, 286),
-                ((10, 10), (236, 10), (463, 10)), 16, (591, 325, 92, 31)),
-}
-
 def darkness(colour):
     """The brightest channel: low for text, high for the light colours of the scheme."""
     return max(colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF)
@@ -70,8 +48,7 @@ def darkness(colour):
 
 def bar_lengths(picture, layout, panel):
     """The length of the red run from the left edge on each bar row of a panel."""
-    left, top = layout.panels[panel]
-    width = layout.panel_size[0]
+    left, top, width, _ = layout.panels[panel]
     lengths = []
     for i in range(BAR_COUNT):
         y = top + 2 * i + 1
@@ -90,12 +67,11 @@ def rgb(colour):
     return bytes((colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF))
 
 
-def expected_row(y, lengths, layout):
+def expected_row(y, lengths, width, height):
     """A panel row as a full paint leaves it: the lowered frame (left column and top row in
     the shadow colour, right column and bottom row in the highlight colour), the background
     inside, and on a bar row the bar in red from the left edge over the frame (no bar when
-    lengths is None)."""
-    width, height = layout.panel_size
+    lengths is None), in a panel of width by height."""
     c = scheme()
     if y == 0:
         row = [c.shadow] * (width - 1) + [c.highlight]
@@ -115,12 +91,11 @@ def panel_faults(picture, layout, panel, lengths, full_paint):
     A bar drawn over the frame's left column and erased again leaves the background colour
     there until the window is painted in full; full_paint says the panel was last painted
     in full, so that the frame must be whole."""
-    left, top = layout.panels[panel]
-    width, height = layout.panel_size
+    left, top, width, height = layout.panels[panel]
     faults = []
     face = rgb(scheme().face)
     for y in range(height):
-        want = expected_row(y, lengths, layout)
+        want = expected_row(y, lengths, width, height)
         got = picture.region(left, top + y, width, 1)
         if got == want:
             continue
@@ -139,12 +114,11 @@ def frames_whole(picture, layout):
 
     Sort workers draw on bar rows only, so these rows stay as the last paint left them
     even while a run changes the bars."""
-    width, height = layout.panel_size
-    for left, top in layout.panels:
+    for left, top, width, height in layout.panels:
         for y in range(height):
             if y % 2 == 1 and (y - 1) // 2 < BAR_COUNT:
                 continue
-            if picture.region(left, top + y, width, 1) != expected_row(y, None, layout):
+            if picture.region(left, top + y, width, 1) != expected_row(y, None, width, height):
                 return False
     return True
 
@@ -191,9 +165,7 @@ def caption_right_edge(picture, layout, index):
 
 def background_faults(picture, layout):
     """Pixels outside every control that are not the background colour (at most 5)."""
-    w, h = layout.panel_size
-    rects = [(x, y, w, h) for x, y in layout.panels]
-    rects += [layout.label_zone(i) for i in range(3)] + [layout.button]
+    rects = list(layout.panels) + [layout.label_zone(i) for i in range(3)] + [layout.button]
     # The controls' rectangles are painted over with the background colour, so that what
     # remains to differ lies outside them.
     data = bytearray(picture.data)
@@ -264,8 +236,7 @@ def button_state(picture, layout):
 
 
 def button_centre(layout):
-    x, y, w, h = layout.button
-    return x + w // 2, y + h // 2
+    return layout.button_centre()
 
 
 def fresh_data(picture, layout):

@@ -18,6 +18,8 @@ import tempfile
 import time
 import unittest
 
+import window_layout
+
 # Generous against a loaded machine; the waits end as soon as the awaited thing shows.
 WAIT_SECONDS = 20
 POLL_SECONDS = 0.05
@@ -381,6 +383,12 @@ class Korvenel(Started):
             return int(ids[0]) if ids else None
 
         return wait_until("the Korvenel window to be mapped", find)
+
+    @functools.cached_property
+    def layout(self):
+        """Where the window's controls are: the window's layout fitted to its client area."""
+        info = window_info("-id", str(self.window))
+        return window_layout.of_client((info["Width"], info["Height"]))
 
     def click(self, x, y):
         """Clicks at a point of the client area, with the real pointer."""

@@ -3,7 +3,10 @@
 // The program's window as it is fitted to a screen, written once for the tests of the scaling
 // arithmetic, of fitting a form, and of the window itself. The design is the row at 120
 // pixels per inch, whose font's text is 16 high; at another density the font height follows
-// the density and the layout the text height measured there.
+// the density and the layout the text height measured there. The rows are worked out by
+// hand, so that they check the fitting code rather than repeat it. The end-to-end tests and
+// the benchmarks, which look at the running program, find the controls from its window's
+// size and its layout file instead (tests/e2e/window_layout.py).
 
 #include <array>
 #include <cstdint>
