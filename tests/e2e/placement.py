@@ -53,8 +53,10 @@ WINDOW_MANAGERS = {
 # 192 pixels an inch makes the window wider than a 1024 by 768 monitor.
 DENSITIES = (96, 120, 192)
 
-# The longest a start may take until the window is mapped.
-MAP_SECONDS = 0.2
+# The longest a start may take until the window is mapped: well under the second a start that
+# waits for the window manager's answer takes, and above the 200-350 ms a ThreadSanitizer build
+# takes on a loaded machine.
+MAP_SECONDS = 0.5
 
 
 def intersect(a, b):
