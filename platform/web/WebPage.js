@@ -85,7 +85,11 @@ mergeInto(LibraryManager.library, {
       [canvas, 'pointerdown', function(e) {
         if (e.button !== 0) return;
         canvas.focus();
-        canvas.setPointerCapture(e.pointerId);
+        // A pointer the browser does not track (an event a script made) cannot be held.
+        try {
+          canvas.setPointerCapture(e.pointerId);
+        } catch (notTracked) {
+        }
         at(e, 0);
       }],
       [canvas, 'pointerup', function(e) {
