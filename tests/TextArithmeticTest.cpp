@@ -131,6 +131,17 @@ TEST(FontMetrics, PixelsRoundUpOrToTheNearest) {
   EXPECT_EQ(RoundPixels(1024, 2048, 1), 1);  // a half rounds up
 }
 
+// Every engine asks its system for the same families: the dialog faces, in any case, as
+// Liberation Sans and then any sans-serif; other names as they are, case kept.
+TEST(FontMetrics, DialogFacesGoToLiberationSansFirst) {
+  const std::vector<std::string> dialog = {"Liberation Sans", "sans-serif"};
+  for (const char* name :
+       {"MS Sans Serif", "ms shell dlg", "Microsoft Sans Serif", "MS SANS SERIF"})
+    EXPECT_EQ(FamiliesFor(name), dialog) << name;
+  for (const char* name : {"Arial", "MS Sans", "Tahoma", "", "DejaVu Sans Mono"})
+    EXPECT_EQ(FamiliesFor(name), std::vector<std::string>{name}) << name;
+}
+
 TEST(Blending, CoverageMixesEachChannelRoundedToTheNearest) {
   const struct {
     TPixel Under;

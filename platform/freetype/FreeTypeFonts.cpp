@@ -6,7 +6,6 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -163,21 +162,6 @@ TRect Blit(TSurface& Surface, const TRect& Area, int32_t Left, int32_t Top, cons
     }
   }
   return box;
-}
-
-std::string Lowercase(std::string Text) {
-  for (char& c : Text)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return Text;
-}
-
-// The families to ask fontconfig for, best first. The Windows dialog faces, which Linux does
-// not have, go to Liberation Sans, whose metrics are Arial's, before any generic sans.
-std::vector<std::string> FamiliesFor(const std::string& Name) {
-  const std::string key = Lowercase(Name);
-  if (key == "ms sans serif" || key == "ms shell dlg" || key == "microsoft sans serif")
-    return {"Liberation Sans", "sans-serif"};
-  return {Name};
 }
 
 class TFreeTypeFonts : public TFontEngine {

@@ -1,6 +1,7 @@
 #include "platform/graphics/FontMetrics.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace korvenel {
 
@@ -27,6 +28,15 @@ int32_t EmFor(const TFaceMetrics& Metrics, int32_t Height) {
   while (em > 1 && CellAt(Metrics, em).Height() > Height)
     --em;
   return em;
+}
+
+std::vector<std::string> FamiliesFor(const std::string& Name) {
+  std::string key = Name;
+  for (char& c : key)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (key == "ms sans serif" || key == "ms shell dlg" || key == "microsoft sans serif")
+    return {"Liberation Sans", "sans-serif"};
+  return {Name};
 }
 
 }  // namespace korvenel

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace korvenel {
 
@@ -39,5 +41,10 @@ TCell CellAt(const TFaceMetrics& Metrics, int32_t Em);
 // A negative height is the em itself (at most MaxEm); a positive one is a cell height, met by
 // the largest em whose cell fits in it (or em 1); 0 is DefaultEm.
 int32_t EmFor(const TFaceMetrics& Metrics, int32_t Height);
+
+// The families to ask the system for when a font named Name is wanted, best first, compared
+// without case. The Windows dialog faces, which other systems do not have, go to Liberation
+// Sans, whose metrics are Arial's, before any generic sans-serif; any other name is itself.
+std::vector<std::string> FamiliesFor(const std::string& Name);
 
 }  // namespace korvenel

@@ -1,0 +1,247 @@
+#include "platform/web/WebFonts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Utf8.h"
+#include "platform/graphics/BuiltinFace.h"
+#include "platform/graphics/Colors.h"
+#include "platform/graphics/FontMetrics.h"
+
+// WebText.js, on the calling thread.
+extern "C" {
+int KorvenelTextAvailable();
+void KorvenelTextFace(const char* Font, int32_t* Extent);
+double KorvenelTextGlyph(const char* Font, int32_t Code, int32_t Width, int32_t Height,
+                         int32_t PenX, int32_t Baseline, uint8_t* Coverage);
+}
+
+namespace korvenel {
+namespace {
+
+// The em at which a face's ascent and descent are read: its pixels there stand for the
+// units of a face of that many units to the em, so that the cell arithmetic is the desktop's.
+constexpr int32_t MetricsEm = 2048;
+
+// The CSS font for Name in Style at Em pixels: the families FamiliesFor gives, the generic
+// ones bare and the others quoted.
+std::string CssFont(const std::string& Name, uint32_t Style, int32_t Em) {
+  std::string css;
+  if (Style & fsItalic) css += "italic ";
+  if (Style & fsBold) css += "bold ";
+  css += std::to_string(Em) + "px ";
+  bool first = true;
+  for (const std::string& family : FamiliesFor(Name)) {
+    if (!first) css += ", ";
+    first = false;
+    if (family == "sans-serif" || family == "serif" || family == "monospace") {
+      css += family;
+      continue;
+    }
+    css += '"';
+    for (char c : family) {
+      if (c == '"' || c == '\\') css += '\\';
+      css += c;
+    }
+    css += '"';
+  }
+  return css;
+}
+
+// One glyph as drawn: its advance and its coverage, 0 to 255 a pixel, trimmed to its ink.
+struct TGlyph {
+  int32_t Advance = 0;
+  int32_t Left = 0;  // from the pen position to the coverage's left column
+  int32_t Top = 0;   // from the baseline up to its top row
+  int32_t Width = 0;
+  int32_t Rows = 0;
+  std::vector<uint8_t> Coverage;
+};
+
+// Keeps the rows and columns of Box (Width by Rows, pen at (PenX, Baseline)) that hold ink.
+TGlyph Trimmed(const std::vector<uint8_t>& Box, int32_t Width, int32_t Rows, int32_t PenX,
+               int32_t Baseline, int32_t Advance) {
+  TGlyph glyph;
+  glyph.Advance = Advance;
+  int32_t left = Width, right = 0, top = Rows, bottom = 0;
+  for (int32_t y = 0; y < Rows; ++y)
+    for (int32_t x = 0; x < Width; ++x)
+      if (Box[static_cast<size_t>(y) * Width + x] != 0) {
+        left = std::min(left, x);
+        right = std::max(right, x + 1);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + 1);
+      }
+  if (left >= right) return glyph;
+  glyph.Left = left - PenX;
+  glyph.Top = Baseline - top;
+  glyph.Width = right - left;
+  glyph.Rows = bottom - top;
+  glyph.Coverage.resize(static_cast<size_t>(glyph.Width) * glyph.Rows);
+  for (int32_t y = 0; y < glyph.Rows; ++y)
+    std::copy_n(&Box[static_cast<size_t>(top + y) * Width + left], glyph.Width,
+                &glyph.Coverage[static_cast<size_t>(y) * glyph.Width]);
+  return glyph;
+}
+
+// A font at one size: its CSS, its cell and the glyphs drawn so far. Without the browser's
+// drawing it draws the built-in face, its capitals as tall as Arial's at this size.
+class TSizedFont {
+ public:
+  TSizedFont(std::string Css, const TFaceMetrics& Metrics, int32_t Em, bool Builtin)
+      : FCss(std::move(Css)),
+        FEm(Em),
+        FBuiltin(Builtin),
+        FBuiltinScale(BuiltinScaleFor(RoundPixels(ArialCapHeight, TFaceMetrics{}.UnitsPerEm, Em))),
+        FCell(CellAt(Metrics, Em)) {}
+
+  const TCell& Cell() const { return FCell; }
+  const TGlyph& Glyph(char32_t Code) {
+    auto it = FGlyphs.find(Code);
+    if (it == FGlyphs.end()) it = FGlyphs.emplace(Code, Load(Code)).first;
+    return it->second;
+  }
+
+ private:
+  // Drawn with its pen on whole pixels, and advanced by whole pixels, as the desktop's
+  // hinted glyphs are; pairs are not kerned. The box leaves room for what reaches past the
+  // pen or the cell: slanted strokes, accents.
+  TGlyph Load(char32_t Code) {
+    if (FBuiltin) {
+      TBitmapGlyph builtin = BuiltinGlyph(Code, FBuiltinScale);
+      TGlyph glyph;
+      glyph.Advance = builtin.Advance;
+      glyph.Top = builtin.Top;
+      glyph.Width = builtin.Width;
+      glyph.Rows = builtin.Rows;
+      glyph.Coverage = std::move(builtin.Coverage);
+      return glyph;
+    }
+    const int32_t margin = FEm / 2 + 2;
+    const int32_t width = 2 * FEm + 2 * margin;
+    const int32_t rows = FCell.Height() + 2 * margin;
+    const int32_t baseline = margin + FCell.Ascent;
+    FBox.assign(static_cast<size_t>(width) * rows, 0);
+    const double advance = KorvenelTextGlyph(FCss.c_str(), static_cast<int32_t>(Code), width, rows,
+                                             margin, baseline, FBox.data());
+    return Trimmed(FBox, width, rows, margin, baseline, static_cast<int32_t>(std::lround(advance)));
+  }
+
+  std::string FCss;
+  int32_t FEm;
+  bool FBuiltin;
+  int32_t FBuiltinScale;
+  TCell FCell;
+  std::unordered_map<char32_t, TGlyph> FGlyphs;
+  std::vector<uint8_t> FBox;
+};
+
+class TWebFonts : public TFontEngine {
+ public:
+  TWebFonts() : FCanDraw(KorvenelTextAvailable() != 0) {}
+
+  TTextExtent Measure(const TFontSpec& Font, std::string_view Text) override {
+    TSizedFont& font = FontFor(Font);
+    TTextExtent extent{0, font.Cell().Height()};
+    ForEachCodePoint(Text, [&](char32_t Code) { extent.Width += font.Glyph(Code).Advance; });
+    return extent;
+  }
+
+  // Bold and italic choose the face; underline and strike-out are not drawn.
+  void Draw(TSurface& Surface, int32_t X, int32_t Y, const TRect& Clip, const TFontSpec& Font,
+            std::string_view Text, TPixel Color) override {
+    const TRect area = Clip.Intersect(Surface.Bounds());
+    if (area.IsEmpty()) return;
+    TSizedFont& font = FontFor(Font);
+    const int32_t baseline = Y + font.Cell().Ascent;
+    int32_t pen = X;
+    TRect changed;
+    ForEachCodePoint(Text, [&](char32_t Code) {
+      const TGlyph& glyph = font.Glyph(Code);
+      changed = changed.Union(
+          Blit(Surface, area, pen + glyph.Left, baseline - glyph.Top, glyph, Color & 0xFFFFFF));
+      pen += glyph.Advance;
+    });
+    Surface.MarkDirty(changed);
+  }
+
+ private:
+  using TSpecKey = std::tuple<std::string, int32_t, uint32_t>;
+  using TFaceKey = std::tuple<std::string, uint32_t>;
+
+  // Blends a glyph's coverage, placed with its top-left at (Left, Top), inside Area; returns
+  // the part of Area that it covered.
+  static TRect Blit(TSurface& Surface, const TRect& Area, int32_t Left, int32_t Top,
+                    const TGlyph& Glyph, TPixel Color) {
+    const TRect box = RectOfSize(Left, Top, Glyph.Width, Glyph.Rows).Intersect(Area);
+    for (int32_t y = box.Top; y < box.Bottom; ++y) {
+      const uint8_t* coverage = Glyph.Coverage.data() + static_cast<size_t>(y - Top) * Glyph.Width;
+      TPixel* row = Surface.Row(y);
+      for (int32_t x = box.Left; x < box.Right; ++x) {
+        const uint8_t alpha = coverage[x - Left];
+        if (alpha != 0) row[x] = Blend(row[x], Color, alpha);
+      }
+    }
+    return box;
+  }
+
+  TSizedFont& FontFor(const TFontSpec& Font) {
+    TSpecKey key{Font.Name, Font.Height, Font.Style};
+    auto it = FFonts.find(key);
+    if (it != FFonts.end()) return *it->second;
+    const TFaceMetrics metrics = MetricsOf(Font);
+    const int32_t em = EmFor(metrics, Font.Height);
+    auto made =
+        std::make_unique<TSizedFont>(CssFont(Font.Name, Font.Style, em), metrics, em, !FCanDraw);
+    return *FFonts.emplace(std::move(key), std::move(made)).first->second;
+  }
+
+  // The face's ascent and descent as the browser lays its lines out; Arial's proportions
+  // where it cannot say, and for the built-in face.
+  TFaceMetrics MetricsOf(const TFontSpec& Font) {
+    if (!FCanDraw) {
+      ReportBuiltin();
+      return TFaceMetrics{};
+    }
+    TFaceKey key{Font.Name, Font.Style & (fsBold | fsItalic)};
+    auto it = FFaces.find(key);
+    if (it != FFaces.end()) return it->second;
+    int32_t extent[2] = {0, 0};
+    KorvenelTextFace(CssFont(Font.Name, Font.Style, MetricsEm).c_str(), extent);
+    TFaceMetrics metrics{MetricsEm, extent[0], extent[1]};
+    if (metrics.Ascent < 0 || metrics.Descent < 0 || metrics.Ascent + metrics.Descent <= 0)
+      metrics = TFaceMetrics{};
+    return FFaces.emplace(std::move(key), metrics).first->second;
+  }
+
+  void ReportBuiltin() {
+    if (FReportedBuiltin) return;
+    FReportedBuiltin = true;
+    std::fprintf(stderr,
+                 "korvenel: this thread cannot draw text (no OffscreenCanvas); text is drawn in "
+                 "the built-in face\n");
+  }
+
+  const bool FCanDraw;
+  bool FReportedBuiltin = false;
+  // The faces' proportions, and the fonts by what was asked; both grow as new fonts are
+  // asked for, which in a program with a handful of fonts stays small.
+  std::map<TFaceKey, TFaceMetrics> FFaces;
+  std::map<TSpecKey, std::unique_ptr<TSizedFont>> FFonts;
+};
+
+}  // namespace
+
+std::unique_ptr<TFontEngine> MakeWebFonts() {
+  return std::make_unique<TWebFonts>();
+}
+
+}  // namespace korvenel
