@@ -32,6 +32,10 @@ class WindowTest(PageTest):
         self.assertEqual((width, height), (pw, ph))
         self.assertLessEqual(abs(left - (view_w - width) / 2), 1)
         self.assertLessEqual(abs(top - (view_h - height) / 2), 1)
+        # Served with the headers, the page needs no service worker.
+        self.assertEqual(p.browser.evaluate(
+            "navigator.serviceWorker.getRegistrations().then(r => r.length)", await_promise=True),
+            0)
         # The canvas has the keyboard from the start.
         self.assertEqual(p.browser.evaluate("document.activeElement.id"), CANVAS[1:])
 
