@@ -394,6 +394,9 @@ TEST_F(WindowTest, AnExposePaintsAndPresentsOnlyItsRectangles) {
   HeadlessDisplay().RecordPresented(false);
 }
 
+// A death test runs in a child process, which a runtime without processes (WebAssembly's)
+// cannot start; there the program's end is left to the browser's tests.
+#if GTEST_HAS_DEATH_TEST
 // Starts a run on the real window and, once the race has begun (on a slow display, once it
 // has drawn a while), posts a close, as the program would be asked to close mid-run; on a
 // slow display the pointer may have moved over the window a long while before it.
@@ -444,6 +447,7 @@ TEST(WindowDeathTest, ClosingDuringARunEndsTheProgramAtOnce) {
     EXPECT_EXIT(CloseMidRunOnASlowDisplay(moves), ::testing::ExitedWithCode(0), "")
         << moves << " moves before the close";
 }
+#endif
 
 }  // namespace
 }  // namespace korvenel

@@ -99,11 +99,8 @@ TDisplayEvent TWebEventQueue::TakeFirst() {
 
 }  // namespace korvenel
 
-// The page's listeners (WebPage.js) call this on the browser's thread, with the queue the
-// window was made with.
-extern "C" EMSCRIPTEN_KEEPALIVE void KorvenelWebPost(korvenel::TWebEventQueue* Queue,
-                                                     int32_t Kind, int32_t X, int32_t Y,
-                                                     int32_t Key) {
+extern "C" EMSCRIPTEN_KEEPALIVE void KorvenelWebPost(korvenel::TWebEventQueue* Queue, int32_t Kind,
+                                                     int32_t X, int32_t Y, int32_t Key) {
   if (std::optional<korvenel::TDisplayEvent> event =
           korvenel::TWebEventQueue::Translate(Kind, X, Y, Key))
     Queue->Post(*event);

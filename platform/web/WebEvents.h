@@ -51,3 +51,8 @@ class TWebEventQueue {
 };
 
 }  // namespace korvenel
+
+// The page's listeners (WebPage.js) post through this, on the browser's thread, with the queue
+// the window was made with; a Kind that stands for no event is dropped.
+extern "C" void KorvenelWebPost(korvenel::TWebEventQueue* Queue, int32_t Kind, int32_t X, int32_t Y,
+                                int32_t Key);

@@ -98,8 +98,7 @@ class TSizedFont {
       : FCss(std::move(Css)),
         FEm(Em),
         FBuiltin(Builtin),
-        FBuiltinScale(
-            BuiltinScaleFor(RoundPixels(ArialCapHeight, TFaceMetrics{}.UnitsPerEm, Em))),
+        FBuiltinScale(BuiltinScaleFor(RoundPixels(ArialCapHeight, TFaceMetrics{}.UnitsPerEm, Em))),
         FCell(CellAt(Metrics, Em)) {}
 
   const TCell& Cell() const { return FCell; }
@@ -129,8 +128,8 @@ class TSizedFont {
     const int32_t rows = FCell.Height() + 2 * margin;
     const int32_t baseline = margin + FCell.Ascent;
     FBox.assign(static_cast<size_t>(width) * rows, 0);
-    const double advance = KorvenelTextGlyph(FCss.c_str(), static_cast<int32_t>(Code), width,
-                                             rows, margin, baseline, FBox.data());
+    const double advance = KorvenelTextGlyph(FCss.c_str(), static_cast<int32_t>(Code), width, rows,
+                                             margin, baseline, FBox.data());
     return Trimmed(FBox, width, rows, margin, baseline, static_cast<int32_t>(std::lround(advance)));
   }
 
@@ -198,8 +197,8 @@ class TWebFonts : public TFontEngine {
     if (it != FFonts.end()) return *it->second;
     const TFaceMetrics metrics = MetricsOf(Font);
     const int32_t em = EmFor(metrics, Font.Height);
-    auto made = std::make_unique<TSizedFont>(CssFont(Font.Name, Font.Style, em), metrics, em,
-                                             !FCanDraw);
+    auto made =
+        std::make_unique<TSizedFont>(CssFont(Font.Name, Font.Style, em), metrics, em, !FCanDraw);
     return *FFonts.emplace(std::move(key), std::move(made)).first->second;
   }
 
