@@ -9,7 +9,6 @@ command line.
 import os
 import subprocess
 import sys
-import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -70,10 +69,13 @@ class Server:
 # korvenelCopies.active is set: how many copies touched each panel, and, after each run of
 # copies (at the end of the task that made them, before the browser can show anything), each
 # touched panel's bar lengths with the count of copies that had touched it by then. With
-# korvenelCopies.slowMs set, each copy takes that long more.
+# korvenelCopies.slowMs set, each copy takes that long more. With korvenelCopies.timesOnly
+# set, it records instead the time of each copy that touched each panel (performance.now(),
+# in ms) and reads nothing back.
 COPY_RECORDER = """(() => {
   const panels = %(panels)s, bars = %(bars)d;
-  const log = {active: false, slowMs: 0, touched: [0, 0, 0], states: []};
+  const log = {active: false, slowMs: 0, timesOnly: false, touched: [0, 0, 0], states: [],
+               times: [[], [], []], first: null};
   window.korvenelCopies = log;
   const put = CanvasRenderingContext2D.prototype.putImageData;
   let due = null;
@@ -95,7 +97,18 @@ COPY_RECORDER = """(() => {
   };
   CanvasRenderingContext2D.prototype.putImageData = function(image, x, y) {
     put.apply(this, arguments);
-    if (this.canvas.id !== '%(canvas)s' || !log.active) return;
+    if (this.canvas.id !== '%(canvas)s') return;
+    if (log.first === null) log.first = performance.now();
+    if (!log.active) return;
+    if (log.timesOnly) {
+      const now = performance.now();
+      panels.forEach((p, i) => {
+        if (x < p[0] + p[2] && x + image.width > p[0] && y < p[1] + p[3] &&
+            y + image.height > p[1])
+          log.times[i].push(now);
+      });
+      return;
+    }
     if (!due) {
       due = new Set();
       const context = this, which = due;
@@ -165,11 +178,12 @@ class KorvenelPage:
             raise AssertionError("Start was never seen disabled during the race")
         return result
 
-    def record_copies(self, slow_ms=0):
+    def record_copies(self, slow_ms=0, times_only=False):
         """From now on, records the copies into the canvas (the page must have been opened
-        with COPY_RECORDER), each slowed by slow_ms."""
+        with COPY_RECORDER), each slowed by slow_ms, or only their times."""
         self.browser.evaluate(f"Object.assign(korvenelCopies, {{active: true, slowMs: {slow_ms}, "
-                              "touched: [0, 0, 0], states: []})")
+                              f"timesOnly: {str(times_only).lower()}, touched: [0, 0, 0], "
+                              "states: [], times: [[], [], []]})")
 
     def recorded_copies(self):
         """The copies recorded since record_copies: (copies that touched each panel, [(panel,
@@ -215,6 +229,3 @@ def main():
     SERVED = os.path.abspath(sys.argv[1])
     unittest.main(argv=sys.argv[:1], verbosity=2)
 
-
-__all__ = ["window_view", "time", "Server", "KorvenelPage", "PageTest", "main", "LAYOUT",
-           "CANVAS", "CAPTION"]
