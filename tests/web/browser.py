@@ -427,3 +427,23 @@ def thread_times(pids):
             fields = stat[stat.rindex(")") + 2 :].split()
             times[(pid, int(tid), name)] = int(fields[11]) + int(fields[12])
     return times
+
+
+def thread_wakes(pids):
+    """How often every thread of the processes has gone to sleep and woken again (voluntary
+    context switches), by (pid, tid, name)."""
+    wakes = {}
+    for pid in pids:
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open(f"/proc/{pid}/task/{tid}/status") as f:
+                    fields = dict(line.split(":\t", 1) for line in f.read().splitlines()
+                                  if ":\t" in line)
+            except OSError:
+                continue
+            wakes[(pid, int(tid), fields["Name"].strip())] = int(fields["voluntary_ctxt_switches"])
+    return wakes

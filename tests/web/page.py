@@ -222,10 +222,11 @@ class PageTest(unittest.TestCase):
 
 
 def main():
-    """Runs a script's test cases against the folder named on its command line."""
+    """Runs a script's test cases (all, or those named after the folder) against the folder
+    named on its command line."""
     global SERVED
-    if len(sys.argv) != 2 or not os.path.isdir(sys.argv[1]):
-        sys.exit(f"usage: {sys.argv[0]} FOLDER-TO-SERVE")
+    if len(sys.argv) < 2 or not os.path.isdir(sys.argv[1]):
+        sys.exit(f"usage: {sys.argv[0]} FOLDER-TO-SERVE [TEST...]")
     SERVED = os.path.abspath(sys.argv[1])
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[2:], verbosity=2)
 

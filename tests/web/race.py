@@ -6,13 +6,15 @@ and its threads sleep once a race is over."""
 import time
 
 import page
-from browser import thread_times
+from browser import thread_times, thread_wakes
 from page import CANVAS, CAPTION, COPY_RECORDER, LAYOUT, PageTest, window_view
 
-# A window is idle when its page's threads together use no more than this over the idle time:
-# one clock tick (10 ms), for the browser's own housekeeping on its main thread.
+# A window is idle when the page's workers (the program's threads, Chromium's
+# "DedicatedWorker" threads) do not wake once over the idle time, and the page's process as a
+# whole uses no more than one clock tick (10 ms), for the browser's own housekeeping.
 IDLE_SECONDS = 2
 IDLE_TICKS = 1
+WORKER_THREAD = "DedicatedWorker"
 
 
 class WindowTest(PageTest):
@@ -83,9 +85,14 @@ class RaceTest(PageTest):
         time.sleep(0.5)
         pids = p.browser.renderer_pids()
         self.assertTrue(pids, "no renderer process found")
-        before = thread_times(pids)
+        before, woken_before = thread_times(pids), thread_wakes(pids)
         time.sleep(IDLE_SECONDS)
-        after = thread_times(pids)
+        after, woken_after = thread_times(pids), thread_wakes(pids)
+        woken = {f"{name} {tid}": n - woken_before[(pid, tid, name)]
+                 for (pid, tid, name), n in woken_after.items()
+                 if name == WORKER_THREAD and n != woken_before.get((pid, tid, name), n)}
+        self.assertEqual(woken, {}, f"page workers that woke while idle (times, over "
+                                    f"{IDLE_SECONDS} s)")
         busy = {k: after[k] - before.get(k, 0) for k in after if after[k] - before.get(k, 0)}
         self.assertLessEqual(sum(busy.values()), IDLE_TICKS,
                              f"threads that ran while idle (ticks): {busy}")
