@@ -17,7 +17,7 @@
 
 namespace korvenel {
 
-// The interface every display backend implements: x11/, win32/ and headless/. It is all the
+// The interface every display backend implements: x11/, win32/, web/ and headless/. It is all the
 // class layer needs of an operating system's windowing services; no OS header is seen above
 // it. One window per display. Every operation but Wake is called on the main thread only.
 

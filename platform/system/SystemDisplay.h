@@ -9,8 +9,9 @@
 namespace korvenel {
 
 // The one place that knows which backend the build is for: X11 with FreeType text on Unix,
-// Win32 with GDI text on Windows. The build compiles one source file of this folder, the
-// platform's; the program, the tests and the benchmarks ask here instead of choosing.
+// Win32 with GDI text on Windows, a page's canvas with the browser's text under emscripten.
+// The build compiles one source file of this folder, the platform's; the program, the tests
+// and the benchmarks ask here instead of choosing.
 
 // The system's display: on X11 the one DISPLAY names. On failure null, with Error holding the
 // line to print.

@@ -7,14 +7,16 @@
 
 #include "platform/forms/Display.h"
 #include "platform/web/WebEvents.h"
+#include "platform/web/WebPage.h"
 
 namespace korvenel {
 
 // The display of a web page: the window is a <canvas> of the client size in device pixels,
 // shown at that size divided by devicePixelRatio in CSS pixels, centred in the page; the page's
 // title is its caption and its icon the program's. The program runs on a worker thread; what
-// reaches the document is relayed to the browser's thread, one synchronous call each, and the
-// page's listeners post their events into a queue the program's thread waits on.
+// reaches the document is relayed to the browser's thread, the program's thread waiting for
+// each (a present through a futex in shared memory, the rest as emscripten's proxied calls),
+// and the page's listeners post their events into a queue the program's thread waits on.
 class TWebDisplay final : public TDisplay {
  public:
   TWebDisplay();
@@ -45,9 +47,11 @@ class TWebDisplay final : public TDisplay {
   TSize FClientSize;
   bool FWindowExists = false;
   bool FShown = false;
-  // The boxes and RGBA bytes of one present, kept so that presents do not allocate.
+  // The boxes and RGBA bytes of one present, kept so that presents do not allocate, and the
+  // word through which the browser's thread takes them.
   std::vector<int32_t> FBoxes;
   std::vector<uint32_t> FPixels;
+  TPageFrame FFrame;
 };
 
 }  // namespace korvenel

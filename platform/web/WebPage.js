@@ -28,9 +28,9 @@ mergeInto(LibraryManager.library, {
 
   KorvenelPageCreate__deps: ['$KorvenelPage'],
   KorvenelPageCreate__proxy: 'sync',
-  KorvenelPageCreate__sig: 'viiiiiiii',
-  KorvenelPageCreate: function(queue, width, height, background, caption, icon, iconWidth,
-                               iconHeight) {
+  KorvenelPageCreate__sig: 'viiiiiiiii',
+  KorvenelPageCreate: function(queue, frame, width, height, background, caption, icon,
+                               iconWidth, iconHeight) {
     document.title = UTF8ToString(caption);
     if (iconWidth > 0) {
       var pixels = document.createElement('canvas');
@@ -113,7 +113,31 @@ mergeInto(LibraryManager.library, {
       [canvas, 'contextrestored', function() { post(7, width, height, 0); }],
     ];
     listeners.forEach(function(l) { l[0].addEventListener(l[1], l[2]); });
-    KorvenelPage.window = {canvas: canvas, context: context, listeners: listeners};
+    var self = {canvas: canvas, context: context, listeners: listeners};
+    KorvenelPage.window = self;
+
+    // The presents (TPageFrame): whenever the state word is 1, its boxes go into the canvas
+    // and the word back to 0, which wakes the program's thread. Waiting ends with the window.
+    var state = frame >> 2;
+    var serve = function() {
+      if (KorvenelPage.window !== self) return;
+      if (Atomics.load(HEAP32, state) === 1) {
+        var count = HEAP32[state + 1], box = HEAP32[state + 2] >> 2, at = HEAP32[state + 3];
+        for (var i = 0; i < count; ++i, box += 4) {
+          var boxWidth = HEAP32[box + 2], boxHeight = HEAP32[box + 3];
+          var image = context.createImageData(boxWidth, boxHeight);
+          image.data.set(HEAPU8.subarray(at, at + boxWidth * boxHeight * 4));
+          context.putImageData(image, HEAP32[box], HEAP32[box + 1]);
+          at += boxWidth * boxHeight * 4;
+        }
+        Atomics.store(HEAP32, state, 0);
+        Atomics.notify(HEAP32, state);
+      }
+      var waiting = Atomics.waitAsync(HEAP32, state, 0);
+      if (waiting.async) waiting.value.then(serve);
+      else Promise.resolve().then(serve);
+    };
+    serve();
   },
 
   KorvenelPageShow__deps: ['$KorvenelPage'],
@@ -135,22 +159,6 @@ mergeInto(LibraryManager.library, {
     w.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
     w.canvas.remove();
     KorvenelPage.window = null;
-  },
-
-  KorvenelPagePresent__deps: ['$KorvenelPage'],
-  KorvenelPagePresent__proxy: 'sync',
-  KorvenelPagePresent__sig: 'viii',
-  KorvenelPagePresent: function(count, boxes, pixels) {
-    var w = KorvenelPage.window;
-    if (!w) return;
-    var at = pixels;
-    for (var i = 0, box = boxes >> 2; i < count; ++i, box += 4) {
-      var width = HEAP32[box + 2], height = HEAP32[box + 3];
-      var image = w.context.createImageData(width, height);
-      image.data.set(HEAPU8.subarray(at, at + width * height * 4));
-      w.context.putImageData(image, HEAP32[box], HEAP32[box + 1]);
-      at += width * height * 4;
-    }
   },
 
   KorvenelPageFatal__proxy: 'sync',

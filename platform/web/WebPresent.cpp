@@ -1,3 +1,7 @@
+#include <emscripten/threading.h>
+
+#include <cmath>
+
 #include "platform/web/WebDisplay.h"
 #include "platform/web/WebPage.h"
 
@@ -9,8 +13,10 @@ namespace korvenel {
 
 // The areas are packed here, on the program's thread, as the canvas takes them (RGBA bytes,
 // opaque), so that the browser's thread only copies them out of the shared memory (an
-// ImageData cannot be made over it) and puts them: one relay for all the areas, which returns
-// once the canvas holds them, as GdiFlush returns once the screen does.
+// ImageData cannot be made over it) and puts them: one hand-over for all the areas, which
+// returns once the canvas holds them, as GdiFlush returns once the screen does. The hand-over
+// is a futex word the browser's thread waits on with Atomics.waitAsync, which reaches it
+// sooner than a proxied call, a message to that thread.
 void TWebDisplay::PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) {
   if (!FWindowExists) return;
   const TRect window{0, 0, FClientSize.Width, FClientSize.Height};
@@ -31,8 +37,13 @@ void TWebDisplay::PresentAreas(const TSurface& Surface, std::span<const TRect> A
     }
   }
   if (FBoxes.empty()) return;
-  KorvenelPagePresent(static_cast<int32_t>(FBoxes.size() / 4), FBoxes.data(),
-                      reinterpret_cast<const uint8_t*>(FPixels.data()));
+  FFrame.Count = static_cast<int32_t>(FBoxes.size() / 4);
+  FFrame.Boxes = FBoxes.data();
+  FFrame.Pixels = reinterpret_cast<const uint8_t*>(FPixels.data());
+  FFrame.State.store(1);
+  emscripten_futex_wake(&FFrame.State, 1);
+  while (FFrame.State.load() == 1)
+    emscripten_futex_wait(&FFrame.State, 1, INFINITY);
 }
 
 }  // namespace korvenel

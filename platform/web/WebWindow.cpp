@@ -14,7 +14,8 @@ void TWebDisplay::CreateWindow(const TWindowParams& Params) {
   const TIconImage* icon = Params.Icon;
   const bool hasIcon = icon && icon->Width > 0 && icon->Height > 0 &&
                        icon->Pixels.size() == static_cast<size_t>(icon->Width) * icon->Height;
-  KorvenelPageCreate(&FEvents, Params.ClientWidth, Params.ClientHeight,
+  FFrame.State.store(0);
+  KorvenelPageCreate(&FEvents, &FFrame, Params.ClientWidth, Params.ClientHeight,
                      Params.Background & 0xFFFFFF, Params.Caption.c_str(),
                      hasIcon ? icon->Pixels.data() : nullptr, hasIcon ? icon->Width : 0,
                      hasIcon ? icon->Height : 0);
