@@ -314,7 +314,8 @@ class Chromium:
     def canvas_picture(self, selector="canvas"):
         """What the canvas holds, pixel for pixel, read through getImageData; None when there
         is no such canvas or it is empty."""
-        value = self.evaluate(f"""(() => {{
+        try:
+            value = self.evaluate(f"""(() => {{
             const c = document.querySelector({json.dumps(selector)});
             if (!c || !c.width || !c.height) return null;
             const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
@@ -323,6 +324,12 @@ class Chromium:
               s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
             return [c.width, c.height, btoa(s)];
         }})()""")
+        except AssertionError as error:
+            # A page that loads itself again (under its service worker) has no document for
+            # a moment: no canvas yet.
+            if "context" in str(error).lower():
+                return None
+            raise
         if value is None:
             return None
         width, height, data = value
