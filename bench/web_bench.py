@@ -7,8 +7,9 @@ Chromium; writes "name value" lines to OUTPUT for bench/report.py.
   the canvas, median over the phase, median over the races.
 - web/round_trip/bare (us): in the same page, a bare hand-off between two threads (two workers
   over a SharedArrayBuffer, Atomics.wait and notify), there and back.
-- web/round_trip/relay (us): the same with the second thread relaying to the browser's thread,
-  which copies two rows into a canvas and lets it go on, as each exchange's present does.
+- web/round_trip/relay (us): the same with the second thread handing over to the browser's
+  thread, which waits for a word of shared memory with Atomics.waitAsync, copies two rows into a
+  canvas and lets it go on, as each exchange's present does.
 - web/startup_ms/program (ms): from the page's navigation to the first copy into the window.
 - web/startup_ms/bare (ms): from the navigation until korvenel.wasm has arrived.
 """
@@ -26,7 +27,8 @@ HAND_OFFS = 2000
 
 # The two threads of the bare hand-off, in one worker script: "a" hands the turn to "b" and
 # waits for it back, HAND_OFFS times, and reports the mean in microseconds; "b" gives it back
-# at once, or after a relay to the browser's thread when relay is set.
+# at once, or, when relay is set, after handing word 1 to the browser's thread and waiting
+# until it has copied.
 HAND_OFF = r"""(relay, count) => new Promise((done) => {
   const source = `onmessage = (e) => {
     const [s, role, n, relay] = e.data;
@@ -46,7 +48,7 @@ HAND_OFF = r"""(relay, count) => new Promise((done) => {
         if (Atomics.load(s, 0) === 2) return;
         if (relay) {
           Atomics.store(s, 1, 1);
-          postMessage(0);
+          Atomics.notify(s, 1);
           while (Atomics.load(s, 1) === 1) Atomics.wait(s, 1, 1);
         }
         Atomics.store(s, 0, 0);
@@ -62,16 +64,28 @@ HAND_OFF = r"""(relay, count) => new Promise((done) => {
   canvas.height = 233;
   const context = canvas.getContext('2d', {alpha: false});
   const rows = new Uint8Array(new SharedArrayBuffer(2 * 177 * 4));
-  b.onmessage = () => {
-    for (let r = 0; r < 2; ++r) {
-      const image = context.createImageData(177, 1);
-      image.data.set(rows.subarray(r * 177 * 4, (r + 1) * 177 * 4));
-      context.putImageData(image, 0, 2 * r + 1);
+  // The browser's thread waits for the word with Atomics.waitAsync, as the page's presents do.
+  let serving = true;
+  const serve = () => {
+    if (!serving) return;
+    if (Atomics.load(s, 1) === 1) {
+      for (let r = 0; r < 2; ++r) {
+        const image = context.createImageData(177, 1);
+        image.data.set(rows.subarray(r * 177 * 4, (r + 1) * 177 * 4));
+        context.putImageData(image, 0, 2 * r + 1);
+      }
+      Atomics.store(s, 1, 0);
+      Atomics.notify(s, 1);
     }
-    Atomics.store(s, 1, 0);
-    Atomics.notify(s, 1);
+    const waiting = Atomics.waitAsync(s, 1, 0);
+    if (waiting.async) waiting.value.then(serve);
+    else Promise.resolve().then(serve);
   };
+  if (relay) serve();
   a.onmessage = (e) => {
+    serving = false;
+    Atomics.store(s, 1, 2);
+    Atomics.notify(s, 1);
     a.terminate();
     setTimeout(() => { b.terminate(); URL.revokeObjectURL(url); done(e.data); }, 50);
   };

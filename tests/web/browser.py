@@ -168,8 +168,11 @@ class Chromium:
         self.socket = None
         try:
             port = self._devtools_port()
+            # The client's own check of the text's UTF-8, in Python, would take most of the
+            # time of reading a picture; the browser sends valid JSON.
             self.socket = websocket.create_connection(self._page_socket(port), timeout=WAIT_SECONDS,
-                                                      suppress_origin=True)
+                                                      suppress_origin=True,
+                                                      skip_utf8_validation=True)
             for domain in ("Page", "Runtime", "Log"):
                 self.send(f"{domain}.enable")
             # A headless page never has the system's focus of its own; the page behaves as the
