@@ -1,6 +1,9 @@
 #include "platform/web/WebEvents.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/threading.h>
+
+#include <cmath>
 
 #include <utility>
 
@@ -15,15 +18,25 @@ using TKind = TDisplayEvent::TKind;
 // On the browser's thread a contended lock spins instead of sleeping; the program's thread
 // holds it only to move an event or a flag, so the spin is as short.
 void TWebEventQueue::Post(const TDisplayEvent& Event) {
-  std::lock_guard guard(FLock);
-  FEvents.push_back(Event);
-  FArrived.notify_one();
+  {
+    std::lock_guard guard(FLock);
+    FEvents.push_back(Event);
+    FSignals.fetch_add(1);
+  }
+  Signal();
 }
 
 void TWebEventQueue::Wake() {
-  std::lock_guard guard(FLock);
-  FWakePending = true;
-  FArrived.notify_one();
+  {
+    std::lock_guard guard(FLock);
+    FWakePending = true;
+    FSignals.fetch_add(1);
+  }
+  Signal();
+}
+
+void TWebEventQueue::Signal() {
+  emscripten_futex_wake(&FSignals, 1);
 }
 
 std::optional<TDisplayEvent> TWebEventQueue::Translate(int32_t Kind, int32_t X, int32_t Y,
@@ -73,12 +86,22 @@ std::optional<TDisplayEvent> TWebEventQueue::Translate(int32_t Kind, int32_t X, 
 // Queued events go first: the program serves every waiting request after each turn of its
 // loop, so a request waits at most one turn, and an event never waits behind the workers'
 // stream of requests.
+// A post between looking and sleeping has changed the word already, so the sleep returns at
+// once instead of missing it.
 TDisplayEvent TWebEventQueue::Wait() {
-  std::unique_lock guard(FLock);
-  FArrived.wait(guard, [this] { return FWakePending || !FEvents.empty(); });
-  if (!FEvents.empty()) return TakeFirst();
-  FWakePending = false;
-  return TDisplayEvent::Of(TKind::Wake);
+  for (;;) {
+    uint32_t seen = 0;
+    {
+      std::lock_guard guard(FLock);
+      if (!FEvents.empty()) return TakeFirst();
+      if (FWakePending) {
+        FWakePending = false;
+        return TDisplayEvent::Of(TKind::Wake);
+      }
+      seen = FSignals.load();
+    }
+    emscripten_futex_wait(&FSignals, seen, INFINITY);
+  }
 }
 
 std::optional<TDisplayEvent> TWebEventQueue::Poll() {

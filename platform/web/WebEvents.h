@@ -1,6 +1,6 @@
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -11,10 +11,11 @@
 namespace korvenel {
 
 // The events of the page's window, from the listeners on the browser's thread to the program's
-// thread, which waits on a condition variable (a futex wait of the worker: no processor time
-// while nothing comes). Input and exposes come before a wake, motion queued in a row is taken
-// as its last position, and polling never takes the wake: the rules of TDisplay's WaitEvent
-// and PollEvent.
+// thread, which sleeps on a futex word that every post and wake changes: no processor time
+// while nothing comes (emscripten's condition variable would wake it ten times a second, to
+// look for a cancel). Input and exposes come before a wake, motion queued in a row is taken as
+// its last position, and polling never takes the wake: the rules of TDisplay's WaitEvent and
+// PollEvent.
 class TWebEventQueue {
  public:
   // What the page's listeners post, as numbers (WebPage.js sends the same ones).
@@ -44,8 +45,12 @@ class TWebEventQueue {
   // Takes the first queued event, with the motion queued right behind it. Under the lock.
   TDisplayEvent TakeFirst();
 
+  // Marks that something was queued or a wake was asked for: it changes under the lock, and
+  // the waiter sleeps on it once it has seen nothing queued.
+  void Signal();
+
   std::mutex FLock;
-  std::condition_variable FArrived;
+  std::atomic<uint32_t> FSignals{0};
   std::deque<TDisplayEvent> FEvents;
   bool FWakePending = false;
 };

@@ -85,7 +85,11 @@ mergeInto(LibraryManager.library, {
       [canvas, 'pointerdown', function(e) {
         if (e.button !== 0) return;
         canvas.focus();
-        canvas.setPointerCapture(e.pointerId);
+        // A pointer the browser does not track (an event a script made) cannot be held.
+        try {
+          canvas.setPointerCapture(e.pointerId);
+        } catch (notTracked) {
+        }
         at(e, 0);
       }],
       [canvas, 'pointerup', function(e) {
@@ -113,14 +117,14 @@ mergeInto(LibraryManager.library, {
       [canvas, 'contextrestored', function() { post(7, width, height, 0); }],
     ];
     listeners.forEach(function(l) { l[0].addEventListener(l[1], l[2]); });
-    var self = {canvas: canvas, context: context, listeners: listeners};
-    KorvenelPage.window = self;
+    var made = {canvas: canvas, context: context, listeners: listeners};
+    KorvenelPage.window = made;
 
     // The presents (TPageFrame): whenever the state word is 1, its boxes go into the canvas
     // and the word back to 0, which wakes the program's thread. Waiting ends with the window.
     var state = frame >> 2;
     var serve = function() {
-      if (KorvenelPage.window !== self) return;
+      if (KorvenelPage.window !== made) return;
       if (Atomics.load(HEAP32, state) === 1) {
         var count = HEAP32[state + 1], box = HEAP32[state + 2] >> 2, at = HEAP32[state + 3];
         for (var i = 0; i < count; ++i, box += 4) {

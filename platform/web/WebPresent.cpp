@@ -1,5 +1,6 @@
 #include <emscripten/threading.h>
 
+#include <climits>
 #include <cmath>
 
 #include "platform/web/WebDisplay.h"
@@ -41,7 +42,9 @@ void TWebDisplay::PresentAreas(const TSurface& Surface, std::span<const TRect> A
   FFrame.Boxes = FBoxes.data();
   FFrame.Pixels = reinterpret_cast<const uint8_t*>(FPixels.data());
   FFrame.State.store(1);
-  emscripten_futex_wake(&FFrame.State, 1);
+  // Every waiter: one left by a window destroyed before, whose frame had this address, takes
+  // a wake and ends without serving.
+  emscripten_futex_wake(&FFrame.State, INT_MAX);
   while (FFrame.State.load() == 1)
     emscripten_futex_wait(&FFrame.State, 1, INFINITY);
 }
