@@ -16,15 +16,18 @@ SLOW_MS = 0.25
 def follow(panel, values, readings):
     """Checks a panel's readings (copies that had touched it, bar lengths) against its sort's
     exchanges on values: each reading shows the data after the exchanges whose rows those
-    copies are, the rows an exchange changes being one copy each. Returns the last reading's
+    copies are, each row an exchange draws on being one copy. Returns the last reading's
     exchange count and the sort's total, or raises AssertionError naming the first reading that
     does not fit."""
     exchanges = sorts.PANEL_SORTS[panel](values)
     states = sorts.states(values, exchanges)
-    # After k exchanges the panel has had rows[k] row copies.
+    # After k exchanges the panel has had rows[k] row copies: an exchange copies each row it
+    # drew on, which is each of its rows but one whose bar is empty before and after (a value
+    # of 0 draws nothing).
     rows = [0]
-    for i, j in exchanges:
-        rows.append(rows[-1] + len({i, j}))
+    for k, (i, j) in enumerate(exchanges):
+        drawn = {r for r in (i, j) if states[k][r] or states[k + 1][r]}
+        rows.append(rows[-1] + len(drawn))
     at = {}
     for k, count in enumerate(rows):
         at.setdefault(count, []).append(k)
@@ -37,7 +40,9 @@ def follow(panel, values, readings):
             if sorted(lengths) != sorted(values):
                 where = "not a permutation of the data"
             raise AssertionError(f"panel {panel}, reading {n}: after {copies} copies it shows "
-                                 f"{where}; {done} exchanges were shown before")
+                                 f"{where}; {done} exchanges were shown before, after "
+                                 f"{rows[done]} copies; the next exchanges (positions): "
+                                 f"{exchanges[done:done + 4]}")
         done = fits[0]
     return done, len(exchanges)
 
