@@ -169,6 +169,19 @@ def rows(figures, x11):
     return [make() for on_x11, make in table if x11 or not on_x11]
 
 
+def web_rows(figures):
+    """The web page's rows, measured in headless Chromium (bench/web_bench.py)."""
+    return [
+        ratio_row(figures, "exchange round trip, web page, one worker running (us); baseline: "
+                  "hand-off + relay to the browser's thread + 2 row copies, same page",
+                  "web/round_trip/program", "web/round_trip/relay"),
+        ratio_row(figures, "  for reference: bare hand-off between two workers, same page (us)",
+                  "web/round_trip/bare", "web/round_trip/relay"),
+        ratio_row(figures, "start-up to first frame, web page (ms from navigation); baseline: "
+                  "korvenel.wasm arrived", "web/startup_ms/program", "web/startup_ms/bare"),
+    ]
+
+
 def counted(count, noun):
     return f"{number(count)} {noun}" + ("" if count == 1 else "s")
 
@@ -248,6 +261,11 @@ def markdown(table, host):
         f"- Compiler: {host.get('compiler', '?')}, Release build",
         f"- Load average when the run ended: {host.get('load', '?')}",
     ]
+    if host.get("web") == "yes":
+        about.append("- Web page: headless Chromium; its round trip is timed from the copies "
+                     "into the canvas, its baselines run in the same page")
+    else:
+        about.append("- No emscripten or Chromium was found: the web page was not measured.")
     if host.get("x11") != "yes":
         about.append("- No X server script was found: the X11 figures were not measured and are "
                      "left out.")
@@ -259,7 +277,10 @@ def main():
     try:
         host = machine(folder)
         figures = load(folder)
-        text = markdown(rows(figures, host.get("x11") == "yes"), host)
+        table = rows(figures, host.get("x11") == "yes")
+        if host.get("web") == "yes":
+            table += web_rows(figures)
+        text = markdown(table, host)
         if host.get("x11") == "yes":
             text += "\n" + link_markdown(link_rows(figures, host.get("link_delays", "").split()))
     except Missing as missing:
