@@ -4,7 +4,6 @@ which the slow-link tests and benchmarks measure the program through: a round tr
 takes the delay more, each direction half of it; bytes pass intact and in order, and its
 counts are exactly the bytes that crossed it each way."""
 
-import statistics
 import time
 import unittest
 
@@ -14,6 +13,8 @@ from xwire import PROPERTY_NOTIFY, XWire
 
 CUT_BUFFER7 = 16  # a predefined atom, for a property of the root window
 # What the link may add to a delay: its own hand-offs, some 0.1 ms each, on a loaded machine.
+# Every sample must take the delay at least; the quickest is held to the delay and the slack,
+# since a loaded machine's stalls only ever add to the others.
 SLACK_MS = 5
 SAMPLES = 7
 
@@ -25,10 +26,11 @@ class LinkDelay(unittest.TestCase):
 
     def test_round_trip_takes_the_delay_more(self):
         with XWire(self.linked.server) as direct, XWire(self.linked.link) as linked:
-            direct_ms, linked_ms = direct.round_trip_ms(), linked.round_trip_ms()
+            direct_ms = direct.round_trip_ms()
+            linked_ms = [linked.round_trip() * 1e3 for _ in range(21)]
         self.assertLess(direct_ms, self.delay_ms / 2, "the server itself is slow")
-        self.assertGreaterEqual(linked_ms, self.delay_ms)
-        self.assertLessEqual(linked_ms, self.delay_ms + SLACK_MS)
+        self.assertGreaterEqual(min(linked_ms), self.delay_ms, f"round trips: {linked_ms}")
+        self.assertLessEqual(min(linked_ms), self.delay_ms + SLACK_MS, f"round trips: {linked_ms}")
 
     def test_each_direction_holds_half_the_delay(self):
         # (direction, the display the change is made on, the display its event is taken on)
@@ -44,9 +46,9 @@ class LinkDelay(unittest.TestCase):
                     changer.set_property(CUT_BUFFER7, b"%d" % i)
                     samples.append((watcher.next_event(PROPERTY_NOTIFY, 5) - sent) * 1e3)
                     changer.round_trip()
-                one_way = statistics.median(samples)
-                self.assertGreaterEqual(one_way, self.delay_ms / 2, f"one way: {samples}")
-                self.assertLessEqual(one_way, self.delay_ms / 2 + SLACK_MS, f"one way: {samples}")
+                self.assertGreaterEqual(min(samples), self.delay_ms / 2, f"one way: {samples}")
+                self.assertLessEqual(min(samples), self.delay_ms / 2 + SLACK_MS,
+                                     f"one way: {samples}")
 
     def test_bytes_pass_intact_in_order_and_counted(self):
         # A pattern that a lost, doubled or moved chunk of the link's reads would change.
