@@ -1,16 +1,15 @@
-// The web display in a real page of headless Chromium (tests/browser_runner.py): the canvas
-// and the page as the display leaves them, read back on the browser's thread, and the events
-// the page's listeners post for input made as the browser makes it (WebDisplayProbe.js). Run
-// at one and at two device pixels a CSS pixel.
+// What is the web display's own, in a real page of headless Chromium (tests/browser_runner.py):
+// the canvas and the page as the display leaves them, read back on the browser's thread, and
+// what the page's listeners leave to the browser or to no one (tests/support/WebProbe.js makes
+// the browser's input). What every display does is the display contract's
+// (web_contract_tests). Run at one and at two device pixels a CSS pixel.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/forms/Display.h"
@@ -18,20 +17,7 @@
 #include "platform/graphics/Surface.h"
 #include "platform/web/WebBackend.h"
 #include "platform/web/WebFonts.h"
-
-// WebDisplayProbe.js, on the browser's thread.
-extern "C" {
-void ProbeCanvas(int32_t* Out);
-void ProbeCanvasPixels(uint32_t* Out, int32_t Width, int32_t Height);
-void ProbeViewport(int32_t* Out);
-void ProbeTitle(char* Out, int32_t Size);
-void ProbeIcon(int32_t* Out);
-void ProbeError(char* Out, int32_t Size);
-int ProbePointer(const char* Type, int32_t X, int32_t Y, int32_t Button);
-int ProbeKey(const char* Type, const char* Key);
-void ProbeFocus(int32_t Focused);
-void ProbeShownAgain();
-}
+#include "tests/support/WebProbe.h"
 
 namespace korvenel {
 namespace {
@@ -131,11 +117,6 @@ TEST_F(WebDisplayTest, TheWindowIsAHiddenCanvasOfTheClientSizeUntilShown) {
   EXPECT_EQ(links[0], 1) << "one icon link, the program's";
   EXPECT_EQ(links[1], 32);
   EXPECT_EQ(links[2], 32);
-  // Before its first paint it shows the background it was made with.
-  std::vector<uint32_t> pixels(321 * 123);
-  ProbeCanvasPixels(pixels.data(), 321, 123);
-  for (uint32_t pixel : pixels)
-    ASSERT_EQ(pixel, 0x123456u);
   EXPECT_FALSE(FDisplay->PollEvent()) << "nothing comes from a hidden window";
 
   FDisplay->ShowWindow();
@@ -156,19 +137,13 @@ TEST_F(WebDisplayTest, TheWindowIsAHiddenCanvasOfTheClientSizeUntilShown) {
   EXPECT_FALSE(FDisplay->PollEvent()) << "a destroyed window's listeners are gone";
 }
 
-TEST_F(WebDisplayTest, TheScreenIsTheViewportAndTheDensityTheDeviceScale) {
-  int32_t viewport[3] = {};
-  ProbeViewport(viewport);
-  const double scale = viewport[2] / 1000.0;
-  EXPECT_EQ(FDisplay->ScreenSize(),
-            (TSize{static_cast<int32_t>(std::lround(viewport[0] * scale)),
-                   static_cast<int32_t>(std::lround(viewport[1] * scale))}));
-  EXPECT_EQ(FDisplay->PixelsPerInch(), std::lround(96 * scale));
+TEST_F(WebDisplayTest, TheDensityIsTheDeviceScale) {
+  EXPECT_EQ(FDisplay->PixelsPerInch(), std::lround(96 * DeviceScale()));
 }
 
-// Each area, clipped to the window and the surface, reaches the canvas exactly; nothing else
-// does. A surface larger than the window is cut at the window's edge.
-TEST_F(WebDisplayTest, PresentAreasCopiesEachAreaClippedAndNothingElse) {
+// A surface larger than the window is cut at the window's edge, and an empty area copies
+// nothing.
+TEST_F(WebDisplayTest, PresentOfASurfaceLargerThanTheWindowStopsAtItsEdge) {
   OpenWindow(300, 200);
   TSurface surface;
   surface.Resize(320, 210, 0);
@@ -176,8 +151,7 @@ TEST_F(WebDisplayTest, PresentAreasCopiesEachAreaClippedAndNothingElse) {
     for (int32_t x = 0; x < 320; ++x)
       surface.Row(y)[x] =
           static_cast<TPixel>((x * 7 & 0xFF) << 16 | (y * 5 & 0xFF) << 8 | ((x + y) & 0xFF));
-  const std::vector<TRect> areas = {
-      {10, 10, 60, 30}, {250, 150, 400, 400}, {-5, -5, 3, 3}, {100, 40, 101, 41}, {5, 5, 5, 9}};
+  const std::vector<TRect> areas = {{10, 10, 60, 30}, {250, 150, 315, 205}, {5, 5, 5, 9}};
   FDisplay->PresentAreas(surface, areas);
   std::vector<uint32_t> shown(300 * 200);
   ProbeCanvasPixels(shown.data(), 300, 200);
@@ -191,8 +165,8 @@ TEST_F(WebDisplayTest, PresentAreasCopiesEachAreaClippedAndNothingElse) {
     }
 }
 
-// Pointer positions are client coordinates in device pixels at any scale; only the left button
-// counts; motion in a row is its last position.
+// Pointer positions are client coordinates in device pixels at any scale, to the window's last
+// pixel; only the left button counts.
 TEST_F(WebDisplayTest, PointerInputComesInDevicePixels) {
   OpenWindow(300, 200);
   const struct {
@@ -216,16 +190,6 @@ TEST_F(WebDisplayTest, PointerInputComesInDevicePixels) {
   ProbePointer("pointerdown", 50, 50, 2);
   ProbePointer("pointerup", 50, 50, 2);
   EXPECT_TRUE(Drain().empty()) << "the right button is not the window's";
-
-  for (int32_t x = 10; x <= 50; x += 10)
-    ProbePointer("pointermove", x, x / 2, 0);
-  ProbePointer("pointerdown", 50, 25, 0);
-  const std::vector<TDisplayEvent> taken = Drain();
-  ASSERT_EQ(taken.size(), 2u);
-  EXPECT_EQ(taken[0].Kind, TKind::MouseMove);
-  EXPECT_EQ(taken[0].X, 50);
-  EXPECT_EQ(taken[0].Y, 25);
-  EXPECT_EQ(taken[1].Kind, TKind::MouseDown);
 }
 
 // The keys the window knows are its own (the browser does not move the focus on Tab or scroll
@@ -251,39 +215,6 @@ TEST_F(WebDisplayTest, KeysTheWindowKnowsAreKeptFromTheBrowser) {
     EXPECT_EQ(taken[0].Key, c.Expected);
     EXPECT_EQ(taken[1].Key, c.Expected);
   }
-}
-
-TEST_F(WebDisplayTest, FocusAndThePageShownAgainAreReported) {
-  OpenWindow(300, 200);
-  ProbeFocus(0);
-  ProbeFocus(1);
-  ProbeShownAgain();
-  const std::vector<TDisplayEvent> taken = Drain();
-  ASSERT_EQ(taken.size(), 3u);
-  EXPECT_EQ(taken[0].Kind, TKind::FocusOut);
-  EXPECT_EQ(taken[1].Kind, TKind::FocusIn);
-  EXPECT_EQ(taken[2].Kind, TKind::Expose);
-  EXPECT_EQ(taken[2].Area, (TRect{0, 0, 300, 200}));
-}
-
-// The wait sleeps until another thread wakes it; input already posted comes before the wake,
-// and polling leaves the wake for the wait.
-TEST_F(WebDisplayTest, WaitTakesInputBeforeAWakeFromAnotherThread) {
-  OpenWindow();
-  std::thread waker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    FDisplay->Wake();
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(FDisplay->WaitEvent().Kind, TKind::Wake);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
-  waker.join();
-
-  FDisplay->Wake();
-  ProbePointer("pointermove", 3, 4, 0);
-  EXPECT_EQ(FDisplay->PollEvent()->Kind, TKind::MouseMove);
-  EXPECT_FALSE(FDisplay->PollEvent());
-  EXPECT_EQ(FDisplay->WaitEvent().Kind, TKind::Wake);
 }
 
 TEST_F(WebDisplayTest, AFatalErrorIsShownInThePage) {

@@ -35,8 +35,19 @@ class TDisplayHarness {
   // The client area's pixels as the screen shows them, 0x00RRGGBB, rows top to bottom.
   virtual std::vector<TPixel> Pixels(TSize Client) = 0;
 
+  // What the harness cannot do to the window as the system and the user would.
+  enum class TAbility {
+    Close,             // SendClose: the user asks to close it
+    LoseAnArea,        // SendExpose of less than the whole window
+    InputWhileHidden,  // SendButton, SendMotion, SendKey, SendFocus before Show
+  };
+  // Why the harness lacks Ability, or "" when it has it. A case that needs it is skipped with
+  // this reason, or asks for what the system does instead.
+  virtual std::string Lacks(TAbility) { return ""; }
+
   // What the user does, delivered to the window as the system delivers it, in the order sent,
-  // whether the window is shown or not. The button is the left one; Other is a letter's key.
+  // whether the window is shown or not (but see InputWhileHidden). The button is the left one;
+  // Other is a letter's key.
   virtual void SendButton(bool Press, TPoint At) = 0;
   virtual void SendMotion(TPoint At) = 0;
   virtual void SendKey(TKey Key, bool Press) = 0;
@@ -82,6 +93,9 @@ class DisplayContractTest : public ::testing::TestWithParam<TContractBackend> {
   void Create(TSize Client, TPixel Background);
   // Creates it and shows it, so that the screen shows it.
   void CreateShown(TSize Client, TPixel Background);
+  // Creates it for a case that sends input: hidden, so that only what the harness sends
+  // reaches it, or shown where the harness sends no input to a hidden window.
+  void CreateForInput(TSize Client, TPixel Background);
 
   // Every event the display gives for what was sent so far, Wakes included, up to the mark.
   std::vector<std::string> TakeEvents();

@@ -23,6 +23,7 @@
 namespace korvenel {
 
 using TKind = TDisplayEvent::TKind;
+using TAbility = TDisplayHarness::TAbility;
 using testing::Describe;
 
 void PrintTo(const TSize& Size, std::ostream* Out) {
@@ -66,6 +67,12 @@ void DisplayContractTest::Create(TSize Client, TPixel Background) {
 void DisplayContractTest::CreateShown(TSize Client, TPixel Background) {
   Create(Client, Background);
   FHarness->Show(*FDisplay);
+}
+
+void DisplayContractTest::CreateForInput(TSize Client, TPixel Background) {
+  Create(Client, Background);
+  if (!FHarness->Lacks(TDisplayHarness::TAbility::InputWhileHidden).empty())
+    FHarness->Show(*FDisplay);
 }
 
 std::vector<std::string> DisplayContractTest::TakeEvents() {
@@ -179,10 +186,25 @@ TEST_P(DisplayContractTest, PresentOfAnAreaChangesOnlyThatArea) {
 // Waking
 // ---------------------------------------------------------------------------------------------
 
+// The main thread is already waiting when the other thread wakes it. Nothing is left pending
+// after the Wake.
+TEST_P(DisplayContractTest, WakeFromAnotherThreadEndsABlockedWait) {
+  Create(WindowSize, Face);
+  std::thread waker([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    FDisplay->Wake();
+  });
+  const std::string e = Describe(FDisplay->WaitEvent());
+  waker.join();
+  EXPECT_EQ(e, "Wake");
+  EXPECT_EQ(NextOrMark(), "mark");
+}
+
 // The waker lets the main thread wait a while before it wakes it, and measures what processor
 // time the wait takes meanwhile: a WaitEvent that spins instead of sleeping takes about all of
-// it. Nothing is left pending after the Wake.
-TEST_P(DisplayContractTest, WakeFromAnotherThreadEndsABlockedWait) {
+// it.
+TEST_P(DisplayContractTest, ABlockedWaitTakesNoProcessorTime) {
+  if (!TThreadTime::Known()) GTEST_SKIP() << "the system keeps no processor time per thread";
   Create(WindowSize, Face);
   const TThreadTime mainThread;
   constexpr std::chrono::milliseconds watched(300);
@@ -198,7 +220,6 @@ TEST_P(DisplayContractTest, WakeFromAnotherThreadEndsABlockedWait) {
   waker.join();
   EXPECT_EQ(e, "Wake");
   EXPECT_LT(used, watched / 2) << "WaitEvent kept the processor busy while it waited";
-  EXPECT_EQ(NextOrMark(), "mark");
 }
 
 // However many wakes came before the wait, they are one Wake; once it is handed out, the next
@@ -255,9 +276,12 @@ TEST_P(DisplayContractTest, NoWakeIsLostAmongManyThreads) {
 
 // Threads wake the loop without pause, as three workers do during a race: a wake is pending
 // at every turn. An event that the system has queued is still taken at once, by the next
-// WaitEvent or, if it was still on its way, the one after.
+// WaitEvent or, if it was still on its way, the one after: a close request, or a key's press
+// where the user cannot ask to close.
 TEST_P(DisplayContractTest, QueuedEventIsTakenWithinTwoTurnsWhileWakesKeepComing) {
-  Create(WindowSize, Face);
+  const bool closes = FHarness->Lacks(TAbility::Close).empty();
+  const TKind sent = closes ? TKind::Close : TKind::KeyDown;
+  CreateForInput(WindowSize, Face);
   std::atomic<bool> stop{false};
   std::vector<std::thread> wakers;
   for (int t = 0; t < 3; ++t)
@@ -268,18 +292,21 @@ TEST_P(DisplayContractTest, QueuedEventIsTakenWithinTwoTurnsWhileWakesKeepComing
   bool woken = true;
   for (int i = 0; i < 20 && woken; ++i)
     woken = FDisplay->WaitEvent().Kind == TKind::Wake;
-  FHarness->SendClose();
+  if (closes)
+    FHarness->SendClose();
+  else
+    FHarness->SendKey(TKey::Space, true);
   int turns = 0;
   TDisplayEvent e;
   do {
     e = FDisplay->WaitEvent();
     ++turns;
-  } while (e.Kind != TKind::Close && turns < 10000);
+  } while (e.Kind != sent && turns < 10000);
   stop = true;
   for (std::thread& w : wakers)
     w.join();
   EXPECT_TRUE(woken);
-  EXPECT_EQ(Describe(e), "Close");
+  EXPECT_EQ(Describe(e), closes ? "Close" : "KeyDown Space");
   EXPECT_LE(turns, 2);
 }
 
@@ -287,7 +314,7 @@ TEST_P(DisplayContractTest, QueuedEventIsTakenWithinTwoTurnsWhileWakesKeepComing
 // event once, and the wake is not lost: it is the next event once the input is taken. Taking
 // events without waiting takes the same input, never the Wake, and leaves it where it is.
 TEST_P(DisplayContractTest, WaitingInputComesBeforeTheWakeAndTheWakeStays) {
-  Create(WindowSize, Face);
+  CreateForInput(WindowSize, Face);
   const auto send = [&](bool WakeFirst) {
     if (WakeFirst) FDisplay->Wake();
     TEvents sent;
@@ -327,7 +354,7 @@ TEST_P(DisplayContractTest, WaitingInputComesBeforeTheWakeAndTheWakeStays) {
 // Pointer motion that has reached the program while it was busy is one move to where the
 // pointer is now; what came between two runs of motion keeps its place.
 TEST_P(DisplayContractTest, MotionQueuedInARowIsOneMoveToTheLastPosition) {
-  Create(WindowSize, Face);
+  CreateForInput(WindowSize, Face);
   for (int i = 0; i < 40; ++i)
     FHarness->SendMotion({i, 2 * i});
   FHarness->SendButton(true, {39, 78});
@@ -342,10 +369,10 @@ struct TInputCase {
   TEvents Seen;
 };
 
-// On a hidden window, so that only what the harness sends reaches it. A key with no meaning
-// of its own is Other; its release would be the harness's mark, so only its press is sent.
+// A key with no meaning of its own is Other; its release would be the harness's mark, so only
+// its press is sent.
 TEST_P(DisplayContractTest, InputBecomesItsEvents) {
-  Create(WindowSize, Face);
+  CreateForInput(WindowSize, Face);
   const TInputCase cases[] = {
       {"LeftClick",
        [](TDisplayHarness& H) {
@@ -392,14 +419,22 @@ TEST_P(DisplayContractTest, InputBecomesItsEvents) {
          H.SendFocus(false);
        },
        {"FocusIn", "FocusOut"}},
-      {"Close", [](TDisplayHarness& H) { H.SendClose(); }, {"Close"}},
-      // The window stays until the program destroys it, and asks again.
-      {"CloseAgain", [](TDisplayHarness& H) { H.SendClose(); }, {"Close"}},
   };
   for (const TInputCase& c : cases) {
     SCOPED_TRACE(c.Name);
     c.Send(*FHarness);
     EXPECT_EQ(TakeEvents(), c.Seen);
+  }
+}
+
+// The window stays until the program destroys it, and the user may ask again.
+TEST_P(DisplayContractTest, EachCloseRequestIsOneCloseEvent) {
+  if (const std::string why = FHarness->Lacks(TAbility::Close); !why.empty()) GTEST_SKIP() << why;
+  CreateForInput(WindowSize, Face);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "first" : "again");
+    FHarness->SendClose();
+    EXPECT_EQ(TakeEvents(), TEvents{"Close"});
   }
 }
 
@@ -413,10 +448,20 @@ struct TExposeCase {
   TEvents Seen;
 };
 
+// The Exposes among Events: the window manager may send the shown window other events
+// meanwhile (its focus), which are not counted.
+TEvents Exposes(const TEvents& Events) {
+  TEvents found;
+  for (const std::string& e : Events)
+    if (e.starts_with("Expose")) found.push_back(e);
+  return found;
+}
+
 // What the system asks to paint again is one Expose of its rectangles, so that the program
-// paints only them, and it asks once: the paint answers it. The window manager may send the
-// shown window other events meanwhile (its focus), which are not counted here.
+// paints only them, and it asks once: the paint answers it.
 TEST_P(DisplayContractTest, AnAreaLostIsOneExposeOfItsRectangles) {
+  if (const std::string why = FHarness->Lacks(TAbility::LoseAnArea); !why.empty())
+    GTEST_SKIP() << why;
   CreateShown(WindowSize, Face);
   const TExposeCase cases[] = {
       {"OneRectangle", {{3, 4, 20, 30}}, {"Expose 3,4-20,30"}},
@@ -424,18 +469,20 @@ TEST_P(DisplayContractTest, AnAreaLostIsOneExposeOfItsRectangles) {
        {{3, 4, 20, 30}, {50, 60, 70, 80}},
        {"Expose 3,4-70,80 of 3,4-20,30 50,60-70,80"}},
   };
-  const auto exposes = [](const TEvents& Events) {
-    TEvents found;
-    for (const std::string& e : Events)
-      if (e.starts_with("Expose")) found.push_back(e);
-    return found;
-  };
   for (const TExposeCase& c : cases) {
     SCOPED_TRACE(c.Name);
     FHarness->SendExpose(c.Lost);
-    EXPECT_EQ(exposes(TakeEvents()), c.Seen);
-    EXPECT_EQ(exposes(TakeEvents()), TEvents{});
+    EXPECT_EQ(Exposes(TakeEvents()), c.Seen);
+    EXPECT_EQ(Exposes(TakeEvents()), TEvents{});
   }
+}
+
+// As a page is lost when it is hidden and shown again: every system can lose all the window.
+TEST_P(DisplayContractTest, TheWholeWindowLostIsOneExposeOfIt) {
+  CreateShown(WindowSize, Face);
+  FHarness->SendExpose(std::array{RectOfSize(0, 0, WindowSize.Width, WindowSize.Height)});
+  EXPECT_EQ(Exposes(TakeEvents()), TEvents{"Expose 0,0-200,120"});
+  EXPECT_EQ(Exposes(TakeEvents()), TEvents{});
 }
 
 // ---------------------------------------------------------------------------------------------

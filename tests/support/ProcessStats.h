@@ -5,7 +5,8 @@
 
 namespace korvenel {
 
-// The number of threads the calling process has now.
+// The number of threads the calling process has now. Not under emscripten, whose runtimes
+// (a page's workers, node's) do not say.
 int ThreadCount();
 
 // The calling process's resident memory (its working set on Windows) in bytes, or -1 where
@@ -22,9 +23,14 @@ class TThreadTime {
   TThreadTime& operator=(const TThreadTime&) = delete;
 
   std::chrono::microseconds Used() const;
+  // False where the system keeps no processor time per thread (a page's workers and node's,
+  // under emscripten): Used is then always zero.
+  static bool Known();
 
  private:
-  int64_t FClock;  // the system's name for the thread's clock (a clock id, a thread handle)
+  // The system's name for the thread's clock (a clock id, a thread handle); none under
+  // emscripten.
+  [[maybe_unused]] int64_t FClock;
 };
 
 }  // namespace korvenel

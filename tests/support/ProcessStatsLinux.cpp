@@ -41,4 +41,8 @@ std::chrono::microseconds TThreadTime::Used() const {
   return std::chrono::seconds(used.tv_sec) + std::chrono::microseconds(used.tv_nsec / 1000);
 }
 
+bool TThreadTime::Known() {
+  return true;
+}
+
 }  // namespace korvenel

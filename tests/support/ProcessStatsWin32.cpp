@@ -49,4 +49,8 @@ std::chrono::microseconds TThreadTime::Used() const {
   return std::chrono::microseconds((units(kernel) + units(user)) / 10);
 }
 
+bool TThreadTime::Known() {
+  return true;
+}
+
 }  // namespace korvenel

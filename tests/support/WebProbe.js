@@ -1,6 +1,6 @@
-// What web_display_tests reads of the page and sends to it, on the browser's thread: the
-// window's canvas and its pixels, the title, the icon, the error element, and events made as
-// the browser would make them for the user's input.
+// What the web tests read of the page and send to it, on the browser's thread (declared in
+// WebProbe.h): the window's canvas and its pixels, the viewport, the title, the icon, the error
+// element, and events made as the browser would make them for the user's input.
 
 mergeInto(LibraryManager.library, {
   $ProbeCanvasElement: function() { return document.getElementById('korvenel-window'); },
