@@ -15,13 +15,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 
+import window_layout  # noqa: E402
 import window_view  # noqa: E402
-from window_view import LAYOUTS, button_centre, button_state, consistent_panels  # noqa: E402
+from window_view import button_centre, button_state, consistent_panels  # noqa: E402
 from window_view import fresh_data, sorted_state  # noqa: E402
 
 from browser import Chromium, wait_until  # noqa: E402
 
-LAYOUT = LAYOUTS[96]
+LAYOUT = window_layout.at_density(96)
 CANVAS = "#korvenel-window"
 CAPTION = "Korvenel"
 
@@ -124,7 +125,7 @@ COPY_RECORDER = """(() => {
     const until = performance.now() + log.slowMs;
     while (performance.now() < until) {}
   };
-})();""" % {"panels": [list(xy) + list(LAYOUT.panel_size) for xy in LAYOUT.panels],
+})();""" % {"panels": [list(panel) for panel in LAYOUT.panels],
             "bars": window_view.BAR_COUNT, "canvas": CANVAS[1:]}
 
 
