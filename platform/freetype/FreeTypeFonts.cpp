@@ -15,10 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/Utf8.h"
 #include "platform/graphics/BuiltinFace.h"
-#include "platform/graphics/Colors.h"
 #include "platform/graphics/FontMetrics.h"
+#include "platform/graphics/Glyphs.h"
 
 namespace korvenel {
 namespace {
@@ -60,16 +59,6 @@ std::optional<TFontFile> Probe(FT_Library Library, const std::string& Path, int 
   FT_Done_Face(face);
   return file;
 }
-
-// One glyph as drawn: its advance and its anti-aliased coverage, 0 to 255 per pixel.
-struct TGlyph {
-  int32_t Advance = 0;
-  int32_t Left = 0;  // from the pen position to the bitmap's left column
-  int32_t Top = 0;   // from the baseline up to the bitmap's top row
-  int32_t Width = 0;
-  int32_t Rows = 0;
-  std::vector<uint8_t> Coverage;
-};
 
 uint8_t CoverageAt(const FT_Bitmap& Bitmap, const unsigned char* Row, unsigned X) {
   if (Bitmap.pixel_mode == FT_PIXEL_MODE_MONO) return (Row[X >> 3] >> (7 - (X & 7))) & 1 ? 255 : 0;
@@ -120,16 +109,8 @@ class TSizedFace {
   // Loaded with the font's own hinting, which makes each advance whole pixels as GDI's are;
   // pairs are not kerned.
   TGlyph Load(char32_t Code) {
+    if (!FFace) return BuiltinCoverageGlyph(Code, FBuiltinScale);
     TGlyph glyph;
-    if (!FFace) {
-      TBitmapGlyph builtin = BuiltinGlyph(Code, FBuiltinScale);
-      glyph.Advance = builtin.Advance;
-      glyph.Top = builtin.Top;
-      glyph.Width = builtin.Width;
-      glyph.Rows = builtin.Rows;
-      glyph.Coverage = std::move(builtin.Coverage);
-      return glyph;
-    }
     const FT_UInt index = FT_Get_Char_Index(FFace, Code);
     if (FT_Load_Glyph(FFace, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0) return glyph;
     FT_GlyphSlot slot = FFace->glyph;
@@ -148,22 +129,6 @@ class TSizedFace {
   std::unordered_map<char32_t, TGlyph> FGlyphs;
 };
 
-// Blends one glyph's bitmap, placed with its top-left at (Left, Top), inside Area; returns
-// the part of Area that it covered.
-TRect Blit(TSurface& Surface, const TRect& Area, int32_t Left, int32_t Top, const TGlyph& Glyph,
-           TPixel Color) {
-  const TRect box = RectOfSize(Left, Top, Glyph.Width, Glyph.Rows).Intersect(Area);
-  for (int32_t y = box.Top; y < box.Bottom; ++y) {
-    const uint8_t* coverage = Glyph.Coverage.data() + static_cast<size_t>(y - Top) * Glyph.Width;
-    TPixel* row = Surface.Row(y);
-    for (int32_t x = box.Left; x < box.Right; ++x) {
-      const uint8_t alpha = coverage[x - Left];
-      if (alpha != 0) row[x] = Blend(row[x], Color, alpha);
-    }
-  }
-  return box;
-}
-
 class TFreeTypeFonts : public TFontEngine {
  public:
   TFreeTypeFonts() {
@@ -181,27 +146,16 @@ class TFreeTypeFonts : public TFontEngine {
 
   TTextExtent Measure(const TFontSpec& Font, std::string_view Text) override {
     TSizedFace& face = FaceFor(Font);
-    TTextExtent extent{0, face.Cell().Height()};
-    ForEachCodePoint(Text, [&](char32_t Code) { extent.Width += face.Glyph(Code).Advance; });
-    return extent;
+    return MeasureGlyphs(face.Cell(), Text,
+                         [&](char32_t Code) -> const TGlyph& { return face.Glyph(Code); });
   }
 
   // Bold and italic choose the face; underline and strike-out are not drawn.
   void Draw(TSurface& Surface, int32_t X, int32_t Y, const TRect& Clip, const TFontSpec& Font,
             std::string_view Text, TPixel Color) override {
-    const TRect area = Clip.Intersect(Surface.Bounds());
-    if (area.IsEmpty()) return;
     TSizedFace& face = FaceFor(Font);
-    const int32_t baseline = Y + face.Cell().Ascent;
-    int32_t pen = X;
-    TRect changed;
-    ForEachCodePoint(Text, [&](char32_t Code) {
-      const TGlyph& glyph = face.Glyph(Code);
-      changed = changed.Union(
-          Blit(Surface, area, pen + glyph.Left, baseline - glyph.Top, glyph, Color & 0xFFFFFF));
-      pen += glyph.Advance;
-    });
-    Surface.MarkDirty(changed);
+    DrawGlyphs(Surface, X, Y, Clip, face.Cell(), Text, Color,
+               [&](char32_t Code) -> const TGlyph& { return face.Glyph(Code); });
   }
 
  private:

@@ -11,10 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/Utf8.h"
 #include "platform/graphics/BuiltinFace.h"
-#include "platform/graphics/Colors.h"
 #include "platform/graphics/FontMetrics.h"
+#include "platform/graphics/Glyphs.h"
 
 // WebText.js, on the calling thread.
 extern "C" {
@@ -55,16 +54,6 @@ std::string CssFont(const std::string& Name, uint32_t Style, int32_t Em) {
   }
   return css;
 }
-
-// One glyph as drawn: its advance and its coverage, 0 to 255 a pixel, trimmed to its ink.
-struct TGlyph {
-  int32_t Advance = 0;
-  int32_t Left = 0;  // from the pen position to the coverage's left column
-  int32_t Top = 0;   // from the baseline up to its top row
-  int32_t Width = 0;
-  int32_t Rows = 0;
-  std::vector<uint8_t> Coverage;
-};
 
 // Keeps the rows and columns of Box (Width by Rows, pen at (PenX, Baseline)) that hold ink.
 TGlyph Trimmed(const std::vector<uint8_t>& Box, int32_t Width, int32_t Rows, int32_t PenX,
@@ -115,16 +104,7 @@ class TSizedFont {
   // hinted glyphs are; pairs are not kerned. The box leaves room for what reaches past the
   // pen or the cell: slanted strokes, accents.
   TGlyph Load(char32_t Code) {
-    if (FBuiltin) {
-      TBitmapGlyph builtin = BuiltinGlyph(Code, FBuiltinScale);
-      TGlyph glyph;
-      glyph.Advance = builtin.Advance;
-      glyph.Top = builtin.Top;
-      glyph.Width = builtin.Width;
-      glyph.Rows = builtin.Rows;
-      glyph.Coverage = std::move(builtin.Coverage);
-      return glyph;
-    }
+    if (FBuiltin) return BuiltinCoverageGlyph(Code, FBuiltinScale);
     const int32_t margin = FEm / 2 + 2;
     const int32_t width = 2 * FEm + 2 * margin;
     const int32_t rows = FCell.Height() + 2 * margin;
@@ -150,48 +130,21 @@ class TWebFonts : public TFontEngine {
 
   TTextExtent Measure(const TFontSpec& Font, std::string_view Text) override {
     TSizedFont& font = FontFor(Font);
-    TTextExtent extent{0, font.Cell().Height()};
-    ForEachCodePoint(Text, [&](char32_t Code) { extent.Width += font.Glyph(Code).Advance; });
-    return extent;
+    return MeasureGlyphs(font.Cell(), Text,
+                         [&](char32_t Code) -> const TGlyph& { return font.Glyph(Code); });
   }
 
   // Bold and italic choose the face; underline and strike-out are not drawn.
   void Draw(TSurface& Surface, int32_t X, int32_t Y, const TRect& Clip, const TFontSpec& Font,
             std::string_view Text, TPixel Color) override {
-    const TRect area = Clip.Intersect(Surface.Bounds());
-    if (area.IsEmpty()) return;
     TSizedFont& font = FontFor(Font);
-    const int32_t baseline = Y + font.Cell().Ascent;
-    int32_t pen = X;
-    TRect changed;
-    ForEachCodePoint(Text, [&](char32_t Code) {
-      const TGlyph& glyph = font.Glyph(Code);
-      changed = changed.Union(
-          Blit(Surface, area, pen + glyph.Left, baseline - glyph.Top, glyph, Color & 0xFFFFFF));
-      pen += glyph.Advance;
-    });
-    Surface.MarkDirty(changed);
+    DrawGlyphs(Surface, X, Y, Clip, font.Cell(), Text, Color,
+               [&](char32_t Code) -> const TGlyph& { return font.Glyph(Code); });
   }
 
  private:
   using TSpecKey = std::tuple<std::string, int32_t, uint32_t>;
   using TFaceKey = std::tuple<std::string, uint32_t>;
-
-  // Blends a glyph's coverage, placed with its top-left at (Left, Top), inside Area; returns
-  // the part of Area that it covered.
-  static TRect Blit(TSurface& Surface, const TRect& Area, int32_t Left, int32_t Top,
-                    const TGlyph& Glyph, TPixel Color) {
-    const TRect box = RectOfSize(Left, Top, Glyph.Width, Glyph.Rows).Intersect(Area);
-    for (int32_t y = box.Top; y < box.Bottom; ++y) {
-      const uint8_t* coverage = Glyph.Coverage.data() + static_cast<size_t>(y - Top) * Glyph.Width;
-      TPixel* row = Surface.Row(y);
-      for (int32_t x = box.Left; x < box.Right; ++x) {
-        const uint8_t alpha = coverage[x - Left];
-        if (alpha != 0) row[x] = Blend(row[x], Color, alpha);
-      }
-    }
-    return box;
-  }
 
   TSizedFont& FontFor(const TFontSpec& Font) {
     TSpecKey key{Font.Name, Font.Height, Font.Style};
