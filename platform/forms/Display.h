@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -85,6 +86,17 @@ struct TDisplayEvent {
     return event;
   }
 };
+
+// Takes the first event of a display's own queue (not empty), as every display reports
+// pointer motion: moves queued in a row are one, the last.
+inline TDisplayEvent TakeFirstEvent(std::deque<TDisplayEvent>& Queue) {
+  while (Queue.size() > 1 && Queue[0].Kind == TDisplayEvent::TKind::MouseMove &&
+         Queue[1].Kind == TDisplayEvent::TKind::MouseMove)
+    Queue.pop_front();
+  TDisplayEvent event = std::move(Queue.front());
+  Queue.pop_front();
+  return event;
+}
 
 struct TWindowParams {
   int32_t ClientWidth = 0;

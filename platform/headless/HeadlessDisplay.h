@@ -83,9 +83,6 @@ class THeadlessDisplay : public TDisplay {
   std::condition_variable FArrived;
   std::deque<TDisplayEvent> FEvents;
   bool FWakePending = false;
-
-  // Takes the first posted event, with the motion queued right behind it. Under the lock.
-  TDisplayEvent TakeFirst();
 };
 
 }  // namespace korvenel

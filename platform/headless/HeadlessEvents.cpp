@@ -41,7 +41,7 @@ TDisplayEvent THeadlessDisplay::WaitEvent() {
     FArrived.wait_for(guard, *FWaitLimit, ready);
   else
     FArrived.wait(guard, ready);
-  if (!FEvents.empty()) return TakeFirst();
+  if (!FEvents.empty()) return TakeFirstEvent(FEvents);
   FWakePending = false;
   return TDisplayEvent::Of(TDisplayEvent::TKind::Wake);
 }
@@ -49,18 +49,7 @@ TDisplayEvent THeadlessDisplay::WaitEvent() {
 std::optional<TDisplayEvent> THeadlessDisplay::PollEvent() {
   std::lock_guard guard(FLock);
   if (FEvents.empty()) return std::nullopt;
-  return TakeFirst();
-}
-
-// As a real display reports pointer motion: moves posted in a row are one, the last.
-TDisplayEvent THeadlessDisplay::TakeFirst() {
-  using TKind = TDisplayEvent::TKind;
-  while (FEvents.size() > 1 && FEvents[0].Kind == TKind::MouseMove &&
-         FEvents[1].Kind == TKind::MouseMove)
-    FEvents.pop_front();
-  TDisplayEvent event = std::move(FEvents.front());
-  FEvents.pop_front();
-  return event;
+  return TakeFirstEvent(FEvents);
 }
 
 size_t THeadlessDisplay::QueuedEvents() {

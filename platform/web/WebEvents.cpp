@@ -93,7 +93,7 @@ TDisplayEvent TWebEventQueue::Wait() {
     uint32_t seen = 0;
     {
       std::lock_guard guard(FLock);
-      if (!FEvents.empty()) return TakeFirst();
+      if (!FEvents.empty()) return TakeFirstEvent(FEvents);
       if (FWakePending) {
         FWakePending = false;
         return TDisplayEvent::Of(TKind::Wake);
@@ -107,17 +107,7 @@ TDisplayEvent TWebEventQueue::Wait() {
 std::optional<TDisplayEvent> TWebEventQueue::Poll() {
   std::lock_guard guard(FLock);
   if (FEvents.empty()) return std::nullopt;
-  return TakeFirst();
-}
-
-// The pointer moves far faster than a busy loop takes events; only where it is now matters.
-TDisplayEvent TWebEventQueue::TakeFirst() {
-  while (FEvents.size() > 1 && FEvents[0].Kind == TKind::MouseMove &&
-         FEvents[1].Kind == TKind::MouseMove)
-    FEvents.pop_front();
-  TDisplayEvent event = std::move(FEvents.front());
-  FEvents.pop_front();
-  return event;
+  return TakeFirstEvent(FEvents);
 }
 
 }  // namespace korvenel

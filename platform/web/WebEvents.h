@@ -42,9 +42,6 @@ class TWebEventQueue {
   std::optional<TDisplayEvent> Poll();
 
  private:
-  // Takes the first queued event, with the motion queued right behind it. Under the lock.
-  TDisplayEvent TakeFirst();
-
   // Marks that something was queued or a wake was asked for: it changes under the lock, and
   // the waiter sleeps on it once it has seen nothing queued.
   void Signal();

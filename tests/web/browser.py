@@ -419,9 +419,9 @@ class Chromium:
         self.close()
 
 
-def thread_times(pids):
-    """Processor time in clock ticks of every thread of the processes, by (pid, tid, name)."""
-    times = {}
+def _each_thread(pids, name):
+    """(pid, tid, text of /proc/PID/task/TID/NAME) for every thread of the processes that is
+    still there to read."""
     for pid in pids:
         try:
             tids = os.listdir(f"/proc/{pid}/task")
@@ -429,13 +429,19 @@ def thread_times(pids):
             continue
         for tid in tids:
             try:
-                with open(f"/proc/{pid}/task/{tid}/stat") as f:
-                    stat = f.read()
+                with open(f"/proc/{pid}/task/{tid}/{name}") as f:
+                    yield pid, int(tid), f.read()
             except OSError:
                 continue
-            name = stat[stat.index("(") + 1 : stat.rindex(")")]
-            fields = stat[stat.rindex(")") + 2 :].split()
-            times[(pid, int(tid), name)] = int(fields[11]) + int(fields[12])
+
+
+def thread_times(pids):
+    """Processor time in clock ticks of every thread of the processes, by (pid, tid, name)."""
+    times = {}
+    for pid, tid, stat in _each_thread(pids, "stat"):
+        name = stat[stat.index("(") + 1 : stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2 :].split()
+        times[(pid, tid, name)] = int(fields[11]) + int(fields[12])
     return times
 
 
@@ -443,17 +449,7 @@ def thread_wakes(pids):
     """How often every thread of the processes has gone to sleep and woken again (voluntary
     context switches), by (pid, tid, name)."""
     wakes = {}
-    for pid in pids:
-        try:
-            tids = os.listdir(f"/proc/{pid}/task")
-        except OSError:
-            continue
-        for tid in tids:
-            try:
-                with open(f"/proc/{pid}/task/{tid}/status") as f:
-                    fields = dict(line.split(":\t", 1) for line in f.read().splitlines()
-                                  if ":\t" in line)
-            except OSError:
-                continue
-            wakes[(pid, int(tid), fields["Name"].strip())] = int(fields["voluntary_ctxt_switches"])
+    for pid, tid, status in _each_thread(pids, "status"):
+        fields = dict(line.split(":\t", 1) for line in status.splitlines() if ":\t" in line)
+        wakes[(pid, tid, fields["Name"].strip())] = int(fields["voluntary_ctxt_switches"])
     return wakes
