@@ -10,10 +10,15 @@ from browser import thread_times, thread_wakes
 from page import CANVAS, CAPTION, COPY_RECORDER, LAYOUT, PageTest, window_view
 
 # A window is idle when the page's workers (the program's threads, Chromium's
-# "DedicatedWorker" threads) do not wake once over the idle time, and the page's process as a
-# whole uses no more than one clock tick (10 ms), for the browser's own housekeeping.
+# "DedicatedWorker" threads) neither wake nor run over the idle time, the renderer's main thread
+# (which relays events and copies frames) wakes no more than a few times for the browser's own
+# timers (a page polling on a timer or drawing every animation frame wakes it 20 to 120 times
+# in 2 s), and the renderer as a whole uses at most a few clock ticks (10 ms each) for the
+# browser's housekeeping: under load from other work, its compositor and main thread have
+# been charged a tick each while winding down after the race.
 IDLE_SECONDS = 2
-IDLE_TICKS = 1
+MAIN_THREAD_WAKES = 10
+IDLE_TICKS = 5
 WORKER_THREAD = "DedicatedWorker"
 
 
@@ -88,14 +93,22 @@ class RaceTest(PageTest):
         before, woken_before = thread_times(pids), thread_wakes(pids)
         time.sleep(IDLE_SECONDS)
         after, woken_after = thread_times(pids), thread_wakes(pids)
-        woken = {f"{name} {tid}": n - woken_before[(pid, tid, name)]
-                 for (pid, tid, name), n in woken_after.items()
-                 if name == WORKER_THREAD and n != woken_before.get((pid, tid, name), n)}
-        self.assertEqual(woken, {}, f"page workers that woke while idle (times, over "
-                                    f"{IDLE_SECONDS} s)")
-        busy = {k: after[k] - before.get(k, 0) for k in after if after[k] - before.get(k, 0)}
+        def grown(table_before, table_after, keep):
+            return {f"{name} {tid}": n - table_before.get((pid, tid, name), 0)
+                    for (pid, tid, name), n in table_after.items()
+                    if keep(pid, tid, name) and n != table_before.get((pid, tid, name), 0)}
+        workers = lambda pid, tid, name: name == WORKER_THREAD
+        self.assertEqual(grown(woken_before, woken_after, workers), {},
+                         f"page workers that woke while idle (times, over {IDLE_SECONDS} s)")
+        self.assertEqual(grown(before, after, workers), {},
+                         f"page workers that ran while idle (ticks, over {IDLE_SECONDS} s)")
+        main_wakes = grown(woken_before, woken_after, lambda pid, tid, name: pid == tid)
+        self.assertLessEqual(max(main_wakes.values(), default=0), MAIN_THREAD_WAKES,
+                             f"the renderer's main thread woke (times, over {IDLE_SECONDS} s): "
+                             f"{main_wakes}")
+        busy = grown(before, after, lambda pid, tid, name: True)
         self.assertLessEqual(sum(busy.values()), IDLE_TICKS,
-                             f"threads that ran while idle (ticks): {busy}")
+                             f"threads that ran while idle (ticks, over {IDLE_SECONDS} s): {busy}")
 
 
 if __name__ == "__main__":
