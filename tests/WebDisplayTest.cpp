@@ -190,6 +190,16 @@ TEST_F(WebDisplayTest, PointerInputComesInDevicePixels) {
   ProbePointer("pointerdown", 50, 50, 2);
   ProbePointer("pointerup", 50, 50, 2);
   EXPECT_TRUE(Drain().empty()) << "the right button is not the window's";
+
+  // A press the browser cancels is released outside the window, so that it clicks nothing.
+  ProbePointer("pointerdown", 60, 60, 0);
+  ProbePointer("pointercancel", 60, 60, 0);
+  const std::vector<TDisplayEvent> cancelled = Drain();
+  ASSERT_EQ(cancelled.size(), 2u);
+  EXPECT_EQ(cancelled[1].Kind, TKind::MouseUp);
+  EXPECT_FALSE(cancelled[1].X >= 0 && cancelled[1].X < 300 && cancelled[1].Y >= 0 &&
+               cancelled[1].Y < 200)
+      << "released at " << cancelled[1].X << "," << cancelled[1].Y;
 }
 
 // The keys the window knows are its own (the browser does not move the focus on Tab or scroll

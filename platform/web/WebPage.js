@@ -95,6 +95,9 @@ mergeInto(LibraryManager.library, {
       [canvas, 'pointerup', function(e) {
         if (e.button === 0) at(e, 1);
       }],
+      // A press the browser takes back (a touch turned into a gesture, a pen gone out of
+      // range) ends as a release outside the window, which clicks nothing.
+      [canvas, 'pointercancel', function() { post(1, -1, -1, 0); }],
       [canvas, 'pointermove', function(e) { at(e, 2); }],
       // The keys the window knows stay with it: Tab does not leave the canvas, Space does not
       // scroll the page.
