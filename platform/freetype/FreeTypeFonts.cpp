@@ -129,7 +129,7 @@ class TSizedFace {
   std::unordered_map<char32_t, TGlyph> FGlyphs;
 };
 
-class TFreeTypeFonts : public TFontEngine {
+class TFreeTypeFonts : public TGlyphFontEngine<TSizedFace> {
  public:
   TFreeTypeFonts() {
     if (FT_Init_FreeType(&FLibrary) != 0) FLibrary = nullptr;
@@ -144,25 +144,11 @@ class TFreeTypeFonts : public TFontEngine {
   TFreeTypeFonts(const TFreeTypeFonts&) = delete;
   TFreeTypeFonts& operator=(const TFreeTypeFonts&) = delete;
 
-  TTextExtent Measure(const TFontSpec& Font, std::string_view Text) override {
-    TSizedFace& face = FaceFor(Font);
-    return MeasureGlyphs(face.Cell(), Text,
-                         [&](char32_t Code) -> const TGlyph& { return face.Glyph(Code); });
-  }
-
-  // Bold and italic choose the face; underline and strike-out are not drawn.
-  void Draw(TSurface& Surface, int32_t X, int32_t Y, const TRect& Clip, const TFontSpec& Font,
-            std::string_view Text, TPixel Color) override {
-    TSizedFace& face = FaceFor(Font);
-    DrawGlyphs(Surface, X, Y, Clip, face.Cell(), Text, Color,
-               [&](char32_t Code) -> const TGlyph& { return face.Glyph(Code); });
-  }
-
  private:
   using TSpecKey = std::tuple<std::string, int32_t, uint32_t>;
   using TFaceKey = std::tuple<std::string, int, int32_t>;
 
-  TSizedFace& FaceFor(const TFontSpec& Font) {
+  TSizedFace& FontFor(const TFontSpec& Font) override {
     TSpecKey key{Font.Name, Font.Height, Font.Style};
     auto it = FBySpec.find(key);
     if (it != FBySpec.end()) return *it->second;

@@ -27,7 +27,8 @@ struct TTextExtent {
 };
 
 // Glyphs and metrics. Each display has its engine (TDisplay::Fonts): FreeType with fontconfig
-// on X11, GDI on Windows, plain boxes in memory. Used from the main thread only.
+// on X11, GDI on Windows, the browser's text drawing in a page, plain boxes in memory. Used
+// from the main thread only.
 class TFontEngine {
  public:
   virtual ~TFontEngine() = default;

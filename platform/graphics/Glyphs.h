@@ -14,7 +14,7 @@ namespace korvenel {
 
 // What the font engines that draw text as coverage (FreeType's, the browser's) share: the
 // glyph as drawn, how it is blended into a surface, and how a string of them is measured and
-// drawn on one baseline. Each engine only makes the glyphs.
+// drawn on one baseline (TGlyphFontEngine). Each engine only makes the glyphs.
 
 // One glyph as drawn: its advance and its anti-aliased coverage, 0 to 255 a pixel.
 struct TGlyph {
@@ -34,32 +34,40 @@ TGlyph BuiltinCoverageGlyph(char32_t Code, int32_t Scale);
 TRect BlendGlyph(TSurface& Surface, const TRect& Area, int32_t Left, int32_t Top,
                  const TGlyph& Glyph, TPixel Color);
 
-// Text in the glyphs GlyphOf gives (a callable from char32_t to const TGlyph&), in a font
-// whose cell is Cell: its width is the sum of the advances, its height the cell's. Pairs are
-// not kerned.
-template <typename TGlyphOf>
-TTextExtent MeasureGlyphs(const TCell& Cell, std::string_view Text, TGlyphOf&& GlyphOf) {
-  TTextExtent extent{0, Cell.Height()};
-  ForEachCodePoint(Text, [&](char32_t Code) { extent.Width += GlyphOf(Code).Advance; });
-  return extent;
-}
+// An engine whose fonts are sized once and make their glyphs on demand. FontFor gives the
+// font of a spec, with Cell() (const TCell&) and Glyph(char32_t) (const TGlyph&); measuring
+// and drawing a string of its glyphs on one baseline is the same for every such engine. Bold
+// and italic choose the font; underline and strike-out are not drawn.
+template <typename TSizedFont>
+class TGlyphFontEngine : public TFontEngine {
+ public:
+  // The width is the sum of the advances, the height the cell's. Pairs are not kerned.
+  TTextExtent Measure(const TFontSpec& Font, std::string_view Text) final {
+    TSizedFont& font = FontFor(Font);
+    TTextExtent extent{0, font.Cell().Height()};
+    ForEachCodePoint(Text, [&](char32_t Code) { extent.Width += font.Glyph(Code).Advance; });
+    return extent;
+  }
 
-// Draws Text with its cell's top-left at (X, Y), inside Clip, and marks what it covered dirty.
-template <typename TGlyphOf>
-void DrawGlyphs(TSurface& Surface, int32_t X, int32_t Y, const TRect& Clip, const TCell& Cell,
-                std::string_view Text, TPixel Color, TGlyphOf&& GlyphOf) {
-  const TRect area = Clip.Intersect(Surface.Bounds());
-  if (area.IsEmpty()) return;
-  const int32_t baseline = Y + Cell.Ascent;
-  int32_t pen = X;
-  TRect changed;
-  ForEachCodePoint(Text, [&](char32_t Code) {
-    const TGlyph& glyph = GlyphOf(Code);
-    changed = changed.Union(
-        BlendGlyph(Surface, area, pen + glyph.Left, baseline - glyph.Top, glyph, Color & 0xFFFFFF));
-    pen += glyph.Advance;
-  });
-  Surface.MarkDirty(changed);
-}
+  void Draw(TSurface& Surface, int32_t X, int32_t Y, const TRect& Clip, const TFontSpec& Font,
+            std::string_view Text, TPixel Color) final {
+    TSizedFont& font = FontFor(Font);
+    const TRect area = Clip.Intersect(Surface.Bounds());
+    if (area.IsEmpty()) return;
+    const int32_t baseline = Y + font.Cell().Ascent;
+    int32_t pen = X;
+    TRect changed;
+    ForEachCodePoint(Text, [&](char32_t Code) {
+      const TGlyph& glyph = font.Glyph(Code);
+      changed = changed.Union(BlendGlyph(Surface, area, pen + glyph.Left, baseline - glyph.Top,
+                                         glyph, Color & 0xFFFFFF));
+      pen += glyph.Advance;
+    });
+    Surface.MarkDirty(changed);
+  }
+
+ protected:
+  virtual TSizedFont& FontFor(const TFontSpec& Font) = 0;
+};
 
 }  // namespace korvenel

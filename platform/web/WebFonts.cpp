@@ -124,29 +124,15 @@ class TSizedFont {
   std::vector<uint8_t> FBox;
 };
 
-class TWebFonts : public TFontEngine {
+class TWebFonts : public TGlyphFontEngine<TSizedFont> {
  public:
   TWebFonts() : FCanDraw(KorvenelTextAvailable() != 0) {}
-
-  TTextExtent Measure(const TFontSpec& Font, std::string_view Text) override {
-    TSizedFont& font = FontFor(Font);
-    return MeasureGlyphs(font.Cell(), Text,
-                         [&](char32_t Code) -> const TGlyph& { return font.Glyph(Code); });
-  }
-
-  // Bold and italic choose the face; underline and strike-out are not drawn.
-  void Draw(TSurface& Surface, int32_t X, int32_t Y, const TRect& Clip, const TFontSpec& Font,
-            std::string_view Text, TPixel Color) override {
-    TSizedFont& font = FontFor(Font);
-    DrawGlyphs(Surface, X, Y, Clip, font.Cell(), Text, Color,
-               [&](char32_t Code) -> const TGlyph& { return font.Glyph(Code); });
-  }
 
  private:
   using TSpecKey = std::tuple<std::string, int32_t, uint32_t>;
   using TFaceKey = std::tuple<std::string, uint32_t>;
 
-  TSizedFont& FontFor(const TFontSpec& Font) {
+  TSizedFont& FontFor(const TFontSpec& Font) override {
     TSpecKey key{Font.Name, Font.Height, Font.Style};
     auto it = FFonts.find(key);
     if (it != FFonts.end()) return *it->second;
