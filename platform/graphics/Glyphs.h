@@ -35,9 +35,9 @@ TRect BlendGlyph(TSurface& Surface, const TRect& Area, int32_t Left, int32_t Top
                  const TGlyph& Glyph, TPixel Color);
 
 // An engine whose fonts are sized once and make their glyphs on demand. FontFor gives the
-// font of a spec, with Cell() (const TCell&) and Glyph(char32_t) (const TGlyph&); measuring
-// and drawing a string of its glyphs on one baseline is the same for every such engine. Bold
-// and italic choose the font; underline and strike-out are not drawn.
+// font a TFontSpec asks for, with Cell() (const TCell&) and Glyph(char32_t) (const TGlyph&);
+// measuring and drawing a string of its glyphs on one baseline is the same for every such
+// engine. Bold and italic choose the font; underline and strike-out are not drawn.
 template <typename TSizedFont>
 class TGlyphFontEngine : public TFontEngine {
  public:
