@@ -11,20 +11,14 @@
 #include <optional>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/graphics/BuiltinFace.h"
 #include "platform/graphics/FontMetrics.h"
 #include "platform/graphics/Glyphs.h"
 
 namespace korvenel {
 namespace {
-
-int32_t ArialCapPixels(int32_t Em) {
-  return RoundPixels(ArialCapHeight, TFaceMetrics{}.UnitsPerEm, Em);
-}
 
 // Windows places text by the OS/2 table's ascent and descent; fonts without one use the
 // horizontal header's.
@@ -82,34 +76,22 @@ void CopyBitmap(const FT_Bitmap& Bitmap, TGlyph& Glyph) {
   }
 }
 
-// A face set to one pixel size, with the glyphs drawn so far. Without a font file it draws
-// the built-in face, its capitals as tall as Arial's at this size, in the cell of its
-// metrics, so that a layout fits as it would with the font.
-class TSizedFace {
+// A face set to one pixel size; without a font file, the built-in face.
+class TSizedFace : public TSizedGlyphFont {
  public:
   TSizedFace(FT_Face Face, const TFaceMetrics& Metrics, int32_t Em)
-      : FFace(Face),
-        FBuiltinScale(BuiltinScaleFor(ArialCapPixels(Em))),
-        FCell(CellAt(Metrics, Em)) {}
-  ~TSizedFace() {
+      : TSizedGlyphFont(Metrics, Em), FFace(Face) {}
+  ~TSizedFace() override {
     if (FFace) FT_Done_Face(FFace);
   }
-  TSizedFace(const TSizedFace&) = delete;
-  TSizedFace& operator=(const TSizedFace&) = delete;
 
-  const TCell& Cell() const { return FCell; }
   bool IsBuiltin() const { return !FFace; }
-  const TGlyph& Glyph(char32_t Code) {
-    auto it = FGlyphs.find(Code);
-    if (it == FGlyphs.end()) it = FGlyphs.emplace(Code, Load(Code)).first;
-    return it->second;
-  }
 
  private:
   // Loaded with the font's own hinting, which makes each advance whole pixels as GDI's are;
   // pairs are not kerned.
-  TGlyph Load(char32_t Code) {
-    if (!FFace) return BuiltinCoverageGlyph(Code, FBuiltinScale);
+  TGlyph MakeGlyph(char32_t Code) override {
+    if (!FFace) return BuiltinGlyph(Code);
     TGlyph glyph;
     const FT_UInt index = FT_Get_Char_Index(FFace, Code);
     if (FT_Load_Glyph(FFace, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_NORMAL) != 0) return glyph;
@@ -124,12 +106,9 @@ class TSizedFace {
   }
 
   FT_Face FFace;
-  int32_t FBuiltinScale;
-  TCell FCell;
-  std::unordered_map<char32_t, TGlyph> FGlyphs;
 };
 
-class TFreeTypeFonts : public TGlyphFontEngine<TSizedFace> {
+class TFreeTypeFonts : public TGlyphFontEngine {
  public:
   TFreeTypeFonts() {
     if (FT_Init_FreeType(&FLibrary) != 0) FLibrary = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/Utf8.h"
@@ -26,48 +27,48 @@ struct TGlyph {
   std::vector<uint8_t> Coverage;  // Width by Rows, row by row
 };
 
-// The built-in face's glyph of Code at Scale (BuiltinFace.h), for an engine without a font.
-TGlyph BuiltinCoverageGlyph(char32_t Code, int32_t Scale);
-
 // Blends Glyph in Color, its top-left at (Left, Top), inside Area; returns the part of Area
 // that it covered.
 TRect BlendGlyph(TSurface& Surface, const TRect& Area, int32_t Left, int32_t Top,
                  const TGlyph& Glyph, TPixel Color);
 
-// An engine whose fonts are sized once and make their glyphs on demand. FontFor gives the
-// font a TFontSpec asks for, with Cell() (const TCell&) and Glyph(char32_t) (const TGlyph&);
-// measuring and drawing a string of its glyphs on one baseline is the same for every such
-// engine. Bold and italic choose the font; underline and strike-out are not drawn.
-template <typename TSizedFont>
+// A font at one size as these engines keep it: its cell and the glyphs made so far, each made
+// once by the derived font (MakeGlyph). A font the engine cannot draw makes the built-in
+// face's glyphs (BuiltinGlyph), its capitals as tall as Arial's at this size, in the cell of
+// the metrics, so that a layout fits as it would with the font.
+class TSizedGlyphFont {
+ public:
+  TSizedGlyphFont(const TFaceMetrics& Metrics, int32_t Em);
+  virtual ~TSizedGlyphFont() = default;
+  TSizedGlyphFont(const TSizedGlyphFont&) = delete;
+  TSizedGlyphFont& operator=(const TSizedGlyphFont&) = delete;
+
+  const TCell& Cell() const { return FCell; }
+  const TGlyph& Glyph(char32_t Code);
+
+ protected:
+  virtual TGlyph MakeGlyph(char32_t Code) = 0;
+  TGlyph BuiltinGlyph(char32_t Code) const;
+
+ private:
+  int32_t FBuiltinScale;
+  TCell FCell;
+  std::unordered_map<char32_t, TGlyph> FGlyphs;
+};
+
+// An engine whose fonts are TSizedGlyphFonts: measuring and drawing a string of their glyphs
+// on one baseline is the same for every such engine, which only finds the font a TFontSpec
+// asks for (FontFor). Bold and italic choose the font; underline and strike-out are not
+// drawn.
 class TGlyphFontEngine : public TFontEngine {
  public:
   // The width is the sum of the advances, the height the cell's. Pairs are not kerned.
-  TTextExtent Measure(const TFontSpec& Font, std::string_view Text) final {
-    TSizedFont& font = FontFor(Font);
-    TTextExtent extent{0, font.Cell().Height()};
-    ForEachCodePoint(Text, [&](char32_t Code) { extent.Width += font.Glyph(Code).Advance; });
-    return extent;
-  }
-
+  TTextExtent Measure(const TFontSpec& Font, std::string_view Text) final;
   void Draw(TSurface& Surface, int32_t X, int32_t Y, const TRect& Clip, const TFontSpec& Font,
-            std::string_view Text, TPixel Color) final {
-    TSizedFont& font = FontFor(Font);
-    const TRect area = Clip.Intersect(Surface.Bounds());
-    if (area.IsEmpty()) return;
-    const int32_t baseline = Y + font.Cell().Ascent;
-    int32_t pen = X;
-    TRect changed;
-    ForEachCodePoint(Text, [&](char32_t Code) {
-      const TGlyph& glyph = font.Glyph(Code);
-      changed = changed.Union(BlendGlyph(Surface, area, pen + glyph.Left, baseline - glyph.Top,
-                                         glyph, Color & 0xFFFFFF));
-      pen += glyph.Advance;
-    });
-    Surface.MarkDirty(changed);
-  }
+            std::string_view Text, TPixel Color) final;
 
  protected:
-  virtual TSizedFont& FontFor(const TFontSpec& Font) = 0;
+  virtual TSizedGlyphFont& FontFor(const TFontSpec& Font) = 0;
 };
 
 }  // namespace korvenel

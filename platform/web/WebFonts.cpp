@@ -7,11 +7,9 @@
 #include <memory>
 #include <string>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "platform/graphics/BuiltinFace.h"
 #include "platform/graphics/FontMetrics.h"
 #include "platform/graphics/Glyphs.h"
 
@@ -81,34 +79,23 @@ TGlyph Trimmed(const std::vector<uint8_t>& Box, int32_t Width, int32_t Rows, int
   return glyph;
 }
 
-// A font at one size: its CSS, its cell and the glyphs drawn so far. Without the browser's
-// drawing it draws the built-in face, its capitals as tall as Arial's at this size.
-class TSizedFont {
+// A font at one size: its CSS and what the browser draws in it. Without the browser's drawing
+// it draws the built-in face.
+class TSizedFont : public TSizedGlyphFont {
  public:
   TSizedFont(std::string Css, const TFaceMetrics& Metrics, int32_t Em, bool Builtin)
-      : FCss(std::move(Css)),
-        FEm(Em),
-        FBuiltin(Builtin),
-        FBuiltinScale(BuiltinScaleFor(RoundPixels(ArialCapHeight, TFaceMetrics{}.UnitsPerEm, Em))),
-        FCell(CellAt(Metrics, Em)) {}
-
-  const TCell& Cell() const { return FCell; }
-  const TGlyph& Glyph(char32_t Code) {
-    auto it = FGlyphs.find(Code);
-    if (it == FGlyphs.end()) it = FGlyphs.emplace(Code, Load(Code)).first;
-    return it->second;
-  }
+      : TSizedGlyphFont(Metrics, Em), FCss(std::move(Css)), FEm(Em), FBuiltin(Builtin) {}
 
  private:
   // Drawn with its pen on whole pixels, and advanced by whole pixels, as the desktop's
   // hinted glyphs are; pairs are not kerned. The box leaves room for what reaches past the
   // pen or the cell: slanted strokes, accents.
-  TGlyph Load(char32_t Code) {
-    if (FBuiltin) return BuiltinCoverageGlyph(Code, FBuiltinScale);
+  TGlyph MakeGlyph(char32_t Code) override {
+    if (FBuiltin) return BuiltinGlyph(Code);
     const int32_t margin = FEm / 2 + 2;
     const int32_t width = 2 * FEm + 2 * margin;
-    const int32_t rows = FCell.Height() + 2 * margin;
-    const int32_t baseline = margin + FCell.Ascent;
+    const int32_t rows = Cell().Height() + 2 * margin;
+    const int32_t baseline = margin + Cell().Ascent;
     FBox.assign(static_cast<size_t>(width) * rows, 0);
     const double advance = KorvenelTextGlyph(FCss.c_str(), static_cast<int32_t>(Code), width, rows,
                                              margin, baseline, FBox.data());
@@ -118,13 +105,10 @@ class TSizedFont {
   std::string FCss;
   int32_t FEm;
   bool FBuiltin;
-  int32_t FBuiltinScale;
-  TCell FCell;
-  std::unordered_map<char32_t, TGlyph> FGlyphs;
   std::vector<uint8_t> FBox;
 };
 
-class TWebFonts : public TGlyphFontEngine<TSizedFont> {
+class TWebFonts : public TGlyphFontEngine {
  public:
   TWebFonts() : FCanDraw(KorvenelTextAvailable() != 0) {}
 
