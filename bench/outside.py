@@ -394,7 +394,8 @@ class SlowLink:
 
     def counts(self):
         """Bytes from the clients to the server and back, over all connections."""
-        return read_counts(self.control)[1:]
+        counts = read_counts(self.control)
+        return counts.up, counts.down
 
     def settled(self, quiet_ms):
         """Waits until no byte has crossed the link for quiet_ms; returns the counts."""

@@ -2,7 +2,7 @@
 """The slow link itself (tests/e2e/slow_link.py, run under scripts/with-xserver --delay MS),
 which the slow-link tests and benchmarks measure the program through: a round trip through it
 takes the delay more, each direction half of it; bytes pass intact and in order, and its
-counts are exactly the bytes that crossed it each way."""
+counts are exactly the bytes that crossed it each way and the replies among them."""
 
 import time
 import unittest
@@ -65,6 +65,9 @@ class LinkDelay(unittest.TestCase):
         # GetProperty's reply (32 bytes and the data) and GetInputFocus' (32 bytes each).
         self.assertEqual(after[1] - before[1], sent + 24 + 4 * replies)
         self.assertEqual(after[2] - before[2], 32 + padded + 32 * replies)
+        # GetProperty's reply and the GetInputFocus replies, counted through the property's
+        # data, which spans many of the link's reads.
+        self.assertEqual(after.replies - before.replies, 1 + replies)
         self.assertEqual(after[0], before[0], "another client used the link meanwhile")
 
 

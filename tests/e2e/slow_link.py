@@ -10,9 +10,11 @@ handed on MS / 2 milliseconds after it arrived, in each direction, so that a rou
 takes MS longer, as over ssh -X or a VPN: bytes keep their order, none is lost, and there is
 no limit on the rate. It runs until it is killed.
 
-It counts the bytes each way, over all connections: a line "counts" written to the unix
-socket that --control names is answered with "connections C up U down D", U being the bytes
-the clients sent and D those the server sent them.
+It counts the bytes each way and the server's replies, over all connections: a line
+"counts" written to the unix socket that --control names is answered with
+"connections C up U down D replies R", U being the bytes the clients sent, D those the server
+sent them and R the replies among those. A client waits for each reply it asks for (Xlib
+does, XSync is one), so R is the round trips the clients made.
 
 X authorisation: the proxy connects to the server through the server's local socket, so the
 server sees a local client. Xvfb as scripts/with-xserver starts it (without -auth) takes any
@@ -27,6 +29,7 @@ import argparse
 import collections
 import os
 import socket
+import struct
 import sys
 import threading
 import time
@@ -44,20 +47,72 @@ def server_socket_path(display):
     return f"/tmp/.X11-unix/X{rest.partition('.')[0]}"
 
 
+COUNT_NAMES = ("connections", "up", "down", "replies")
+LinkCounts = collections.namedtuple("LinkCounts", COUNT_NAMES)
+
+
 class Counts:
-    """Bytes each way and connections made, shared by all connections' threads."""
+    """Bytes each way, replies and connections made, shared by all connections' threads."""
 
     def __init__(self):
         self.lock = threading.Lock()
-        self.connections = self.up = self.down = 0
+        self.connections = self.up = self.down = self.replies = 0
 
-    def add(self, direction, size):
+    def add(self, name, size):
         with self.lock:
-            setattr(self, direction, getattr(self, direction) + size)
+            setattr(self, name, getattr(self, name) + size)
 
     def line(self):
         with self.lock:
-            return f"connections {self.connections} up {self.up} down {self.down}\n"
+            return " ".join(f"{name} {getattr(self, name)}" for name in COUNT_NAMES) + "\n"
+
+
+class ReplyCounter:
+    """Follows a server's stream to one client message by message and counts the replies:
+    first the answer to the connection setup (8 bytes, then 4 times the 16-bit length at
+    bytes 6 and 7), then 32-byte messages, of which a reply (type 1) and a generic event
+    (type 35) carry 4 times the 32-bit length at bytes 4 to 7 more. The byte order is the one
+    the client's first byte chose ("l" little-endian, "B" big)."""
+
+    HEADER = 8
+    REPLY, GENERIC_EVENT = 1, 35
+
+    def __init__(self, counts):
+        self.counts = counts
+        self.order = None
+        self.head = bytearray()  # the first bytes of the message under way, up to HEADER
+        self.rest = 0  # the bytes of the message under way after its header still to come
+        self.setup = True
+
+    def client_sent(self, data):
+        if self.order is None and data:
+            self.order = "<" if data[:1] == b"l" else ">"
+
+    def server_sent(self, data):
+        at, replies = 0, 0
+        while at < len(data):
+            if self.rest:
+                step = min(self.rest, len(data) - at)
+                self.rest -= step
+                at += step
+                continue
+            step = min(self.HEADER - len(self.head), len(data) - at)
+            self.head += data[at:at + step]
+            at += step
+            if len(self.head) < self.HEADER:
+                break
+            if self.setup:
+                self.setup = False
+                self.rest = 4 * struct.unpack_from(self.order + "H", self.head, 6)[0]
+            else:
+                kind = self.head[0] & 0x7F  # the top bit marks a SendEvent
+                self.rest = 32 - self.HEADER
+                if kind in (self.REPLY, self.GENERIC_EVENT):
+                    self.rest += 4 * struct.unpack_from(self.order + "I", self.head, 4)[0]
+                replies += kind == self.REPLY
+            self.head.clear()
+        if replies:
+            self.counts.add("replies", replies)
 
 
 class Direction:
@@ -82,6 +137,7 @@ class Direction:
             except OSError:
                 data = b""
             self.connection.counts.add(self.name, len(data))
+            self.connection.watch(self.name, data)
             if data and hold == 0:
                 # A link of no delay hands each chunk on at once, from this thread.
                 if self.send(data):
@@ -124,8 +180,16 @@ class Connection:
         self.client, self.server, self.hold, self.counts = client, server, hold, counts
         self.lock = threading.Lock()
         self.open_directions = 2
+        self.replies = ReplyCounter(counts)
         Direction(self, client, server, "up").start()
         Direction(self, server, client, "down").start()
+
+    def watch(self, direction, data):
+        """Follows the bytes a direction has read, for the count of replies."""
+        if direction == "up":
+            self.replies.client_sent(data)
+        else:
+            self.replies.server_sent(data)
 
     def half_closed(self, target):
         """One side has ended its stream: the other is told, and both sockets go once both
@@ -216,15 +280,15 @@ class SlowLink:
 
 
 def read_counts(control_path):
-    """The counts of a running proxy, by its control socket: (connections, up, down)."""
+    """The counts of a running proxy, by its control socket, as a LinkCounts."""
     with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as asker:
         asker.connect(control_path)
         asker.sendall(b"counts\n")
         with asker.makefile("r") as lines:
             words = lines.readline().split()
-    if words[0::2] != ["connections", "up", "down"]:
+    if tuple(words[0::2]) != COUNT_NAMES:
         raise AssertionError(f"unexpected answer from the slow link: {' '.join(words)!r}")
-    return tuple(int(w) for w in words[1::2])
+    return LinkCounts(*(int(w) for w in words[1::2]))
 
 
 class Linked:
