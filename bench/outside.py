@@ -30,7 +30,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 
 import window_layout  # noqa: E402
-from race import inversions  # noqa: E402
+import sorts  # noqa: E402
 from slow_link import read_counts  # noqa: E402
 from window_view import BAR_COUNT, VALUE_LIMIT  # noqa: E402
 from xwire import XWire  # noqa: E402
@@ -474,7 +474,7 @@ def link(binary, races, trials):
             if any(v >= VALUE_LIMIT for v in bars):
                 raise Failed("the bubble sort's panel does not show a data set")
             # The bubble sort makes the most exchanges of the three, one an inversion.
-            most = inversions(bars)
+            most = len(sorts.bubble_exchanges(bars))
             floor = most * round_trip_now()
             clicked = now()
             program.start_race()

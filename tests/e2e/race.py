@@ -9,11 +9,6 @@ from xsession import screenshot, screenshot_when, wait_until
 from window_view import button_centre, button_state, consistent_panels, fresh_data, sorted_state
 
 
-def inversions(values):
-    """Pairs of positions i < j with values[i] > values[j]: the exchanges of a bubble sort."""
-    return sum(1 for j in range(len(values)) for i in range(j) if values[i] > values[j])
-
-
 def wait_first_data(program, layout):
     """The data set the window shows once it is up."""
     picture = screenshot_when(program, "the first data set", lambda p: fresh_data(p, layout))

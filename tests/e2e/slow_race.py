@@ -42,8 +42,9 @@ class SlowRace(unittest.TestCase):
             most = wait_threads(program, lambda n: n >= before + WORKERS, "the workers to start")
             # The race has ended once the three workers' threads have gone: the count is three
             # below its highest (ThreadSanitizer's thread, started beside the first worker,
-            # stays). Threads are counted rather than screenshots taken during the race, which
-            # would show the race and not the link's count.
+            # stays). Threads are counted rather than screenshots taken during the race: each
+            # keeps the X server busy for milliseconds, holding some workers' exchanges back
+            # from the batch of the others.
             deadline = time.monotonic() + 3 * max(exchanges) * linked.delay_ms / 1e3 + 20
             while True:
                 count = threads(program)
