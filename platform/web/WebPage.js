@@ -63,6 +63,7 @@ mergeInto(LibraryManager.library, {
     canvas.style.width = width / ratio + 'px';
     canvas.style.height = height / ratio + 'px';
     canvas.style.display = 'none';
+    canvas.style.position = 'relative';
     canvas.style.outline = 'none';
     canvas.style.touchAction = 'none';
     canvas.tabIndex = 0;
@@ -80,7 +81,21 @@ mergeInto(LibraryManager.library, {
       post(kind, Math.floor((e.clientX - box.left) * canvas.width / box.width),
            Math.floor((e.clientY - box.top) * canvas.height / box.height), 0);
     };
+    // Centring leaves the canvas at a fraction of a device pixel wherever the viewport and the
+    // canvas differ by an odd number of device pixels, or by a number the ratio does not
+    // divide; a browser then either resamples it or snaps it as it pleases. The canvas is moved
+    // by that fraction, onto whole device pixels, whenever the viewport changes.
+    var place = function() {
+      if (canvas.style.display === 'none') return;
+      var ratio = window.devicePixelRatio || 1;
+      canvas.style.left = canvas.style.top = '0';
+      var box = canvas.getBoundingClientRect();
+      var shift = function(at) { return (Math.round(at * ratio) - at * ratio) / ratio + 'px'; };
+      canvas.style.left = shift(box.left);
+      canvas.style.top = shift(box.top);
+    };
     var listeners = [
+      [window, 'resize', place],
       // The left button, held to the canvas while pressed, as a window holds the pointer.
       [canvas, 'pointerdown', function(e) {
         if (e.button !== 0) return;
@@ -120,7 +135,7 @@ mergeInto(LibraryManager.library, {
       [canvas, 'contextrestored', function() { post(7, width, height, 0); }],
     ];
     listeners.forEach(function(l) { l[0].addEventListener(l[1], l[2]); });
-    var made = {canvas: canvas, context: context, listeners: listeners};
+    var made = {canvas: canvas, context: context, listeners: listeners, place: place};
     KorvenelPage.window = made;
 
     // The presents (TPageFrame): whenever the state word is 1, its boxes go into the canvas
@@ -154,7 +169,10 @@ mergeInto(LibraryManager.library, {
     var w = KorvenelPage.window;
     if (!w) return;
     w.canvas.style.display = 'block';
+    w.place();
     w.canvas.focus();
+    // The page stops showing start-up failures: the program shows its own from here on.
+    document.dispatchEvent(new Event('korvenel-shown'));
   },
 
   KorvenelPageDestroy__deps: ['$KorvenelPage'],
