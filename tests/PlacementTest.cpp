@@ -1,5 +1,6 @@
-// Where the window goes: the monitor it is shown on, the part of it that windows may cover, and
-// the centred position in that area, on the layouts that desktops have.
+// Where the window goes: the monitor it is shown on, the part of it that panels leave free, and
+// the position centred on the monitor with its top-left corner in that part, on the layouts
+// that desktops have.
 
 #include "platform/forms/Placement.h"
 
@@ -153,6 +154,75 @@ INSTANTIATE_TEST_SUITE_P(
         TOriginCase{"TallerThanTheArea", RectOfSize(1024, 20, 1024, 748), {400, 900}, {1336, 20}},
         TOriginCase{"LargerBothWays", RectOfSize(1920, 0, 1080, 1920), {1200, 2000}, {1920, 0}}),
     [](const ::testing::TestParamInfo<TOriginCase>& Info) { return Info.param.Name; });
+
+// A monitor with bars on it: the window is centred on the whole monitor, bars included; its
+// top-left corner is held at the work area's edge where centring would put it left of or above
+// the work area, as it does for a window larger than the monitor.
+struct TWindowCase {
+  std::string Name;
+  TRect Monitor;
+  TRect WorkArea;
+  TSize Window;
+  TPoint Origin;
+};
+
+void PrintTo(const TWindowCase& Case, std::ostream* Out) {
+  *Out << Case.Name;
+}
+
+class WindowOriginTest : public ::testing::TestWithParam<TWindowCase> {};
+
+TEST_P(WindowOriginTest, CentresOnTheMonitorAndKeepsTheTopLeftInTheWorkArea) {
+  const TWindowCase& c = GetParam();
+  const TPoint origin = WindowOrigin({c.Monitor, c.WorkArea}, c.Window);
+  EXPECT_EQ(origin, c.Origin);
+  EXPECT_TRUE(c.WorkArea.Contains(origin)) << "the top-left corner is off the work area";
+}
+
+// A task bar of 26 pixels along the bottom of a 1280 by 1024 monitor, a panel of 30 along the
+// top of a 1024 by 768 one, and one of 48 along its left edge.
+const TRect big = RectOfSize(0, 0, 1280, 1024);
+const TRect aboveTaskBar = RectOfSize(0, 0, 1280, 998);
+const TRect belowPanel = RectOfSize(0, 30, 1024, 738);
+const TRect besidePanel = RectOfSize(48, 0, 976, 768);
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, WindowOriginTest,
+    ::testing::Values(
+        TWindowCase{"NoBars", left, left, {564, 316}, {230, 226}},
+        TWindowCase{"TaskBarAtTheBottom", big, aboveTaskBar, {566, 318}, {357, 353}},
+        TWindowCase{"PanelAtTheTop", left, belowPanel, {564, 316}, {230, 226}},
+        TWindowCase{"PanelAtTheLeft", left, besidePanel, {564, 316}, {230, 226}},
+        // The panel spans both monitors; the right one is the window's.
+        TWindowCase{"PanelAtTheTopOfTheRightMonitor",
+                    right,
+                    RectOfSize(1024, 30, 1024, 738),
+                    {564, 316},
+                    {1254, 226}},
+        // Centred, its top would be 14 pixels down, under the panel; 14 over the task bar is
+        // still on the monitor.
+        TWindowCase{"NearlyAsTallAsTheMonitorBelowAPanel", left, belowPanel, {564, 740}, {230, 30}},
+        TWindowCase{"NearlyAsTallAsTheMonitorAboveATaskBar",
+                    left,
+                    RectOfSize(0, 0, 1024, 742),
+                    {564, 740},
+                    {230, 14}},
+        TWindowCase{
+            "NearlyAsWideAsTheMonitorBesideAPanel", left, besidePanel, {1000, 316}, {48, 226}},
+        // Larger than the monitor: at the work area's edge along that axis, centred on the
+        // monitor along the other.
+        TWindowCase{"WiderThanTheMonitorAboveATaskBar",
+                    left,
+                    RectOfSize(0, 0, 1024, 742),
+                    {1083, 588},
+                    {0, 90}},
+        TWindowCase{"TallerThanTheMonitorBelowAPanel", left, belowPanel, {400, 900}, {312, 30}},
+        TWindowCase{"LargerBothWaysBesideAndBelowPanels",
+                    left,
+                    RectOfSize(48, 30, 976, 738),
+                    {1100, 900},
+                    {48, 30}}),
+    [](const ::testing::TestParamInfo<TWindowCase>& Info) { return Info.param.Name; });
 
 // The whole screen as an area is the old rule: centred, never above or left of the origin.
 TEST(ScreenOriginTest, IsTheOriginOfTheWholeScreenAsAnArea) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <iterator>
@@ -16,6 +17,7 @@
 #include <ostream>
 #include <set>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -228,6 +230,18 @@ RECT WorkArea() {
   return area;
 }
 
+// The bar that the window manager under Wine puts along one edge, which leaves it out of the
+// work area, as KORVENEL_TEST_BAR names it: top, bottom, or none when it is not set.
+void ExpectTheBarNamed(const RECT& Area, TSize Screen) {
+  const char* bar = std::getenv("KORVENEL_TEST_BAR");
+  if (!bar) return;
+  const std::string edge = bar;
+  ASSERT_TRUE(edge == "top" || edge == "bottom") << edge;
+  EXPECT_EQ(Area.top > 0, edge == "top") << "the work area's top: " << Area.top;
+  EXPECT_EQ(Area.bottom < Screen.Height, edge == "bottom")
+      << "the work area's bottom: " << Area.bottom;
+}
+
 TEST_P(TWin32WindowSizeTest, ClientAreaHasTheSizeAskedAndTheWindowIsCentred) {
   const TSizeCase size = GetParam();
   ASSERT_NO_FATAL_FAILURE(OpenWindow(size.Width, size.Height));
@@ -237,23 +251,34 @@ TEST_P(TWin32WindowSizeTest, ClientAreaHasTheSizeAskedAndTheWindowIsCentred) {
 
   const TSize screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   EXPECT_EQ(FDisplay->ScreenSize(), screen);
-  // Centred in the work area, which is the screen but for the bars docked on it.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+  EXPECT_EQ((TRect{monitor.rcMonitor.left, monitor.rcMonitor.top, monitor.rcMonitor.right,
+                   monitor.rcMonitor.bottom}),
+            (TRect{0, 0, screen.Width, screen.Height}));
   const RECT area = WorkArea();
+  ExpectTheBarNamed(area, screen);
+  // Centred on the primary monitor, the whole screen, bars and all; each of these sizes leaves
+  // the top-left corner in the work area.
   RECT frame;
   GetWindowRect(FWindow, &frame);
   const int32_t width = frame.right - frame.left;
   const int32_t height = frame.bottom - frame.top;
   EXPECT_GT(width, size.Width);
   EXPECT_GT(height, size.Height);
-  EXPECT_EQ(frame.left, area.left + std::max<int32_t>(0, (area.right - area.left - width) / 2));
-  EXPECT_EQ(frame.top, area.top + std::max<int32_t>(0, (area.bottom - area.top - height) / 2));
+  EXPECT_EQ(frame.left, (screen.Width - width) / 2);
+  EXPECT_EQ(frame.top, (screen.Height - height) / 2);
+  EXPECT_GE(frame.left, area.left);
+  EXPECT_GE(frame.top, area.top);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TWin32WindowSizeTest,
                          ::testing::Values(TSizeCase{562, 295}, TSizeCase{692, 363},
                                            TSizeCase{865, 454}, TSizeCase{301, 151}));
 
-// A window wider than the work area keeps its left edge, and its title bar, in it.
+// A window wider than the screen keeps its left edge, and its title bar, in the work area; down
+// it is centred on the screen.
 TEST_F(TWin32DisplayTest, WindowWiderThanTheScreenStartsAtItsLeftEdge) {
   const int32_t screen = GetSystemMetrics(SM_CXSCREEN);
   ASSERT_NO_FATAL_FAILURE(OpenWindow(screen - 2, 100));
@@ -262,6 +287,7 @@ TEST_F(TWin32DisplayTest, WindowWiderThanTheScreenStartsAtItsLeftEdge) {
   GetWindowRect(FWindow, &frame);
   ASSERT_GT(frame.right - frame.left, screen);
   EXPECT_EQ(frame.left, WorkArea().left);
+  EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - (frame.bottom - frame.top)) / 2);
 }
 
 // ---- The icon ------------------------------------------------------------------------------

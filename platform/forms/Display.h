@@ -136,11 +136,12 @@ class TDisplay {
 
   // Creates the one window, hidden: fixed size, a caption with Move and Close only.
   virtual void CreateWindow(const TWindowParams& Params) = 0;
-  // Shows it, centred on the primary monitor (the pointer's when none is primary), in the part
-  // of it that the task bar and other bars leave free: the whole window, frame included, at
-  // ((area width - width) div 2, (area height - height) div 2) from the area's top-left
-  // corner. A window larger than the area starts at its left or top edge, so that the title
-  // bar stays where it can be seen (CenteredOrigin in Placement.h).
+  // Shows it, centred on the primary monitor (the pointer's when none is primary), task bar
+  // and other bars included: the whole window, frame included, at ((monitor width - width) div
+  // 2, (monitor height - height) div 2) from the monitor's top-left corner. Its top-left corner
+  // is never left of or above the part of the monitor that the bars leave free, so that a
+  // window larger than the monitor starts at that part's left or top edge and its title bar
+  // stays where it can be seen (WindowOrigin in Placement.h).
   virtual void ShowWindow() = 0;
   virtual void DestroyWindow() = 0;
 

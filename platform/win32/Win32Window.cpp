@@ -123,14 +123,20 @@ void TWin32Display::CreateWindow(const TWindowParams& Params) {
 
 namespace {
 
-// The work area of the primary monitor: the monitor that holds the origin of the screens'
-// coordinates, less the task bar and any other bar docked on it.
-TRect PrimaryWorkArea() {
+// The primary monitor, the one that holds the origin of the screens' coordinates and is
+// SM_CXSCREEN by SM_CYSCREEN, and its work area: the monitor less the task bar and any other
+// bar docked on it.
+TMonitorArea PrimaryMonitor() {
   MONITORINFO info{};
   info.cbSize = sizeof info;
-  if (!GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info))
-    return {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  return {info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom};
+  if (!GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info)) {
+    const TRect screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return {screen, screen};
+  }
+  const TRect monitor{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right,
+                      info.rcMonitor.bottom};
+  const RECT& work = info.rcWork;
+  return {monitor, WorkAreaOn(monitor, TRect{work.left, work.top, work.right, work.bottom})};
 }
 
 }  // namespace
@@ -138,7 +144,8 @@ TRect PrimaryWorkArea() {
 // The application's window goes first, without taking the activation, just outside the
 // top left corner of the screens: of no size it shows nothing, and there not even the one
 // pixel that Wine gives a window of no size on a screen. The window, frame included, is
-// centred in the primary monitor's work area (Placement.h).
+// centred on the primary monitor, its top-left corner in the work area (WindowOrigin in
+// Placement.h).
 void TWin32Display::ShowWindow() {
   if (!FWindow) return;
   SetWindowPos(FAppWindow, nullptr, GetSystemMetrics(SM_XVIRTUALSCREEN) - 1,
@@ -148,7 +155,7 @@ void TWin32Display::ShowWindow() {
   RECT frame;
   GetWindowRect(FWindow, &frame);
   const TPoint origin =
-      CenteredOrigin(PrimaryWorkArea(), {frame.right - frame.left, frame.bottom - frame.top});
+      WindowOrigin(PrimaryMonitor(), {frame.right - frame.left, frame.bottom - frame.top});
   SetWindowPos(FWindow, nullptr, origin.X, origin.Y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
   ::ShowWindow(FWindow, SW_SHOWNORMAL);
 }

@@ -82,7 +82,7 @@ class TX11Display final : public TDisplay {
   void SetPositionHints(TPoint Origin, int Gravity);
   XSizeHints FixedSizeHints() const;
   // Placing it; Supported is the window manager's _NET_SUPPORTED.
-  TRect PlacementArea(const std::vector<unsigned long>& Supported);
+  TMonitorArea PlacementArea(const std::vector<unsigned long>& Supported);
   std::vector<TMonitor> Monitors();
   TPoint PointerPosition();
   std::optional<TRect> WorkArea(const std::vector<unsigned long>& Supported);

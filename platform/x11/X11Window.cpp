@@ -187,31 +187,33 @@ bool Lists(const std::vector<unsigned long>& Atoms, Atom Wanted) {
 
 }  // namespace
 
-// The window goes to the middle of the work area of its monitor (Placement.h). A window
-// manager that says how wide its frame will be gets the frame's own position with
-// NorthWestGravity, under which it puts the outer top-left corner of the frame there: the
-// position is exact. One that cannot say gets the window's centre with CenterGravity, under
-// which it puts the frame's centre where the window's was, whatever the frame's size; along an
-// axis where the window does not fit the area, the frame's edge is held at the area's edge
-// instead. USPosition makes window managers (openbox among them) take the position instead of
-// placing the window themselves.
+// The window goes to the middle of its monitor, its top-left corner in the work area
+// (WindowOrigin in Placement.h). A window manager that says how wide its frame will be gets the
+// frame's own position with NorthWestGravity, under which it puts the outer top-left corner of
+// the frame there: the position is exact. One that cannot say gets the window's centre with
+// CenterGravity, under which it puts the frame's centre where the window's was, whatever the
+// frame's size; along an axis where the window is held at the work area's edge instead, the
+// frame's edge is held there. USPosition makes window managers (openbox among them) take the
+// position instead of placing the window themselves.
 void TX11Display::ShowWindow() {
   if (!FWindow) return;
   const std::vector<unsigned long> supported = ReadLongs(
       FDisplay, RootWindow(FDisplay, FVisual.screen), FAtoms[NetSupported], XA_ATOM, 4096);
-  const TRect area = PlacementArea(supported);
+  const TMonitorArea area = PlacementArea(supported);
   if (const std::optional<TExtents> frame = FrameExtentsBeforeMap(supported)) {
     const TSize outer{FClientSize.Width + frame->Left + frame->Right,
                       FClientSize.Height + frame->Top + frame->Bottom};
-    const TPoint origin = CenteredOrigin(area, outer);
+    const TPoint origin = WindowOrigin(area, outer);
     SetPositionHints(origin, NorthWestGravity);
     XMoveWindow(FDisplay, FWindow, origin.X, origin.Y);
   } else {
-    const bool fitsAcross = FClientSize.Width < area.Width();
-    const bool fitsDown = FClientSize.Height < area.Height();
-    const int gravity = fitsAcross ? (fitsDown ? CenterGravity : NorthGravity)
-                                   : (fitsDown ? WestGravity : NorthWestGravity);
-    const TPoint origin = CenteredOrigin(area, FClientSize);
+    // WindowOrigin holds a window at the work area's edge where centring would put it there or
+    // beyond; the window itself stands for its frame, whose size is unknown.
+    const TPoint origin = WindowOrigin(area, FClientSize);
+    const bool centredAcross = origin.X > area.WorkArea.Left;
+    const bool centredDown = origin.Y > area.WorkArea.Top;
+    const int gravity = centredAcross ? (centredDown ? CenterGravity : NorthGravity)
+                                      : (centredDown ? WestGravity : NorthWestGravity);
     SetPositionHints(origin, gravity);
     XMoveWindow(FDisplay, FWindow, origin.X, origin.Y);
   }
@@ -277,11 +279,11 @@ std::optional<TRect> TX11Display::WorkArea(const std::vector<unsigned long>& Sup
   return area;
 }
 
-TRect TX11Display::PlacementArea(const std::vector<unsigned long>& Supported) {
+TMonitorArea TX11Display::PlacementArea(const std::vector<unsigned long>& Supported) {
   const TSize screen = ScreenSize();
   const TRect monitor =
       ChosenMonitor(Monitors(), PointerPosition(), RectOfSize(0, 0, screen.Width, screen.Height));
-  return WorkAreaOn(monitor, WorkArea(Supported));
+  return {monitor, WorkAreaOn(monitor, WorkArea(Supported))};
 }
 
 // A window manager frames a window only when it maps it. One that supports

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Where the window appears: its frame centred in the work area of the primary monitor (of
-the pointer's monitor when none is primary), its top-left corner in that area however large the
-window, and soon after the start under every window manager.
+"""Where the window appears: its frame centred on the whole of the primary monitor (of the
+pointer's monitor when none is primary), task bar and panels included, its top-left corner in
+the work area however large the window, and soon after the start under every window manager.
 
-Runs under scripts/with-xserver with any window manager of WINDOW_MANAGERS (--wm) on any
-monitor layout of LAYOUTS (--monitors); the script finds out which it runs on.
+Runs under scripts/with-xserver with any window manager of WINDOW_MANAGERS (--wm), its bar at
+the bottom or the top (--bar), on any monitor layout of LAYOUTS (--monitors); the script finds
+out which it runs on.
 """
 
 import queue
@@ -38,7 +39,7 @@ LAYOUTS = {
 #   its frame's size beforehand; within 2 pixels of the centre by one that centres the frame
 #   on the window's centre, since window managers round the halves each their own way;
 # - bar: it has a bar of its own (a toolbar, a task bar) that takes part of the screen out of
-#   the work area, so that the work area is tried;
+#   the work area, so that centring on the monitor rather than the work area is tried;
 # - centres_held: it centres the frame of a window held at one edge along the other axis, as
 #   the window asks (kwin keeps the window's own position there instead);
 # - pulls_in: it pulls a window that reaches past the screen's right or bottom edge back in
@@ -126,7 +127,7 @@ class Placement(unittest.TestCase):
                                 "the window manager's bar takes nothing off the work area")
         return (area and intersect(monitor, area)) or monitor
 
-    def test_centred_in_the_work_area_of_its_monitor(self):
+    def test_centred_on_its_monitor(self):
         if xsession.under_wine() and len(self.layout) > 1:
             self.skipTest("under Wine, which takes its monitors from RandR's outputs, and Xvfb "
                           "has one")
@@ -142,24 +143,28 @@ class Placement(unittest.TestCase):
         xsession.wait_until("the frame's extents", program.frame_extents)
         x, y, width, height = program.frame_rect()
         area = self.usable_area(monitor)
-        left, top, area_width, area_height = area
         screen = xsession.screen_size()
-        fits_across, fits_down = width <= area_width, height <= area_height
-        where = f"frame {width}x{height}+{x}+{y} in the area {area}"
-        for fits, other_fits, at, start, length, size, screen_length in (
-                (fits_across, fits_down, x, left, area_width, width, screen[0]),
-                (fits_down, fits_across, y, top, area_height, height, screen[1])):
-            if not fits:
-                # Held at the area's edge, so that the title bar starts in the area.
-                held = start
+        where = f"frame {width}x{height}+{x}+{y} on the monitor {monitor} in the area {area}"
+        # Per axis: where the frame is, the monitor's start and length, the work area's start,
+        # the frame's size and the screen's length.
+        axes = ((x, monitor[0], monitor[2], area[0], width, screen[0]),
+                (y, monitor[1], monitor[3], area[1], height, screen[1]))
+        # Where centring on the monitor would leave the frame's edge at or before the work
+        # area's, it is held at the work area's edge, so that the title bar is in it.
+        held = [centred(start, length, size) <= area_start
+                for _, start, length, area_start, size, _ in axes]
+        for (at, start, length, area_start, size, screen_length), is_held, other_held in zip(
+                axes, held, reversed(held)):
+            if is_held:
+                edge = area_start
                 if self.facts["pulls_in"]:
-                    held = max(0, min(start, screen_length - size))
-                self.assertEqual(at, held, where)
-            elif other_fits or self.facts["centres_held"]:
+                    edge = max(0, min(area_start, screen_length - size))
+                self.assertEqual(at, edge, where)
+            elif not other_held or self.facts["centres_held"]:
                 self.assertLessEqual(abs(at - centred(start, length, size)),
                                      self.facts["tolerance"], where)
             else:
-                self.assertTrue(start <= at and at + size <= start + length, where)
+                self.assertTrue(area_start <= at and at + size <= start + length, where)
 
     @xsession.not_under_wine("Wine takes longer than that to start at all")
     def test_mapped_soon_after_start(self):
