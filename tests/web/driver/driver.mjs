@@ -82,16 +82,12 @@ async function launch(request) {
   } else {
     throw new Error(`no such engine: ${request.engine}`);
   }
-  if (request.engine === 'firefox') {
-    // Firefox's first window never gets the focus headless; a new tab has it, and its
-    // document gets focus and blur.
-    const first = await browser.pages();
-    page = await browser.newPage();
-    for (const other of first) await other.close();
-  } else {
-    [page] = await browser.pages();
-    page ??= await browser.newPage();
-  }
+  // A page of its own, opened once the browser is up: the browser's first one may still be
+  // loading about:blank, and Firefox's first window never gets the focus headless, where a
+  // new tab has it and its document gets focus and blur.
+  const first = await browser.pages();
+  page = await browser.newPage();
+  for (const other of first) await other.close();
   page.setDefaultTimeout(request.timeoutMs);
   page.on('console', (message) => {
     const type = message.type();
