@@ -86,7 +86,7 @@ def decode_png(raw):
 
 
 # Keys by the names the tests use, as puppeteer names them.
-KEYS = {"Tab": "Tab", "Space": "Space", "Enter": "Enter", "Escape": "Escape"}
+KEYS = {"Tab": "Tab", "Space": " ", "Enter": "Enter", "Escape": "Escape"}
 
 # Text of the driver's errors when the page's document went away under an evaluation, as a
 # page that loads itself again (under its service worker) does for a moment.
