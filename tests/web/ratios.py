@@ -5,9 +5,8 @@ shown is the canvas itself, pixel for pixel, and holds the window's layout fitte
 density (three identical panels of bars, frames and background exact, nothing red between or
 past the bars)."""
 
-from browser import Chromium, decode_png
 import page
-from page import CANVAS, KorvenelPage, PageTest, window_layout, window_view
+from page import CANVAS, PageTest, window_layout, window_view
 from xsession import Picture
 
 RATIOS = (1, 1.25, 1.5, 1.75, 2)
@@ -32,10 +31,7 @@ class RatioTest(PageTest):
                 self.check_exact_at(ratio)
 
     def check_exact_at(self, ratio):
-        browser = Chromium(extra_args=[f"--force-device-scale-factor={ratio}"])
-        p = KorvenelPage(self.server.url, browser=browser)
-        self.addCleanup(p.close)
-        self.addCleanup(self.assert_quiet_console, p.browser)
+        p = self.open_page(device_scale=ratio)
 
         def shown(picture):
             return window_view.fresh_data(picture, window_layout.of_client(
@@ -55,7 +51,7 @@ class RatioTest(PageTest):
             self.assertLess(abs(edge - round(edge)), 1 / 32,
                             f"the canvas starts at {box['origin']} device pixels")
         x, y = (round(edge) for edge in box["origin"])
-        shot = decode_png(p.browser.screenshot_png())
+        shot = p.browser.screenshot()
         screen = Picture(canvas.width, canvas.height,
                          shot.region(x, y, canvas.width, canvas.height))
         if screen.data != canvas.data:

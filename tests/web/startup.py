@@ -3,14 +3,13 @@
 start, show a message in the page that says why, instead of a blank page; where reloading
 cannot help, the page does not register its service worker to load itself again."""
 
+import contextlib
 import os
 import shutil
 import tempfile
-import unittest
-
 import page
 from browser import wait_until
-from page import KorvenelPage, Server
+from page import KorvenelPage, PageTest, Server
 
 ERROR = "document.getElementById('korvenel-error')"
 # What the page shows: the message when its element is visible, and whether a window is up.
@@ -36,30 +35,39 @@ CASES = (
 )
 
 
-class StartupTest(unittest.TestCase):
+class StartupTest(PageTest):
     def test_a_page_that_cannot_run_says_why(self):
         for case, before_load, missing, plain, words in CASES:
             with self.subTest(case=case):
-                folder = page.SERVED
-                if missing:
-                    folder = tempfile.mkdtemp(prefix="korvenel-web-")
-                    self.addCleanup(shutil.rmtree, folder)
-                    shutil.copytree(page.SERVED, folder, dirs_exist_ok=True)
-                    os.remove(os.path.join(folder, missing))
-                with Server(folder, plain=plain) as server:
-                    p = KorvenelPage(server.url, before_load=before_load)
-                    try:
-                        shown = wait_until(f"a message ({case})",
-                                           lambda: p.browser.evaluate(SHOWN)["message"] and
-                                           p.browser.evaluate(SHOWN))
-                        self.assertTrue(shown["message"].startswith("korvenel: "),
-                                        shown["message"])
-                        self.assertIn(words, shown["message"])
-                        self.assertFalse(shown["window"], "a window came up after all")
-                        self.assertEqual(p.browser.evaluate(REGISTRATIONS, await_promise=True),
-                                         0, "the page registered its service worker")
-                    finally:
-                        p.close()
+                with contextlib.ExitStack() as stack:
+                    server = self.server
+                    if missing or plain:
+                        server = stack.enter_context(
+                            Server(self.folder_without(missing), plain=plain))
+                    p = KorvenelPage(server.url, before_load=before_load, engine=self.engine)
+                    stack.callback(p.close)
+                    shown = wait_until(f"a message ({case})", lambda: self.message(p))
+                    self.assertTrue(shown["message"].startswith("korvenel: "), shown["message"])
+                    self.assertIn(words, shown["message"])
+                    self.assertFalse(shown["window"], "a window came up after all")
+                    self.assertEqual(p.browser.evaluate(REGISTRATIONS), 0,
+                                     "the page registered its service worker")
+
+    @staticmethod
+    def message(p):
+        """What the page shows once it shows a message, else None."""
+        shown = p.browser.evaluate(SHOWN)
+        return shown if shown["message"] else None
+
+    def folder_without(self, missing):
+        """The served folder, or a copy of it without the file missing."""
+        if not missing:
+            return page.SERVED
+        folder = tempfile.mkdtemp(prefix="korvenel-web-")
+        self.addCleanup(shutil.rmtree, folder)
+        shutil.copytree(page.SERVED, folder, dirs_exist_ok=True)
+        os.remove(os.path.join(folder, missing))
+        return folder
 
 
 if __name__ == "__main__":
