@@ -161,8 +161,8 @@ TEST_F(AccessibilityTest, FocusAndActivationChangesAreToldOnceEach) {
   Display().PostEvent(TDisplayEvent::Of(TDisplayEvent::TKind::FocusIn));
   ASSERT_TRUE(RunUntil([&] { return FForm->Active(); }));
   EXPECT_EQ(Display().TakeAccessibleChanges(),
-            (std::vector<TNotice>{{0, C::Active}, {button, C::Focused}, {0, C::Active},
-                                  {button, C::Focused}}));
+            (std::vector<TNotice>{
+                {0, C::Active}, {button, C::Focused}, {0, C::Active}, {button, C::Focused}}));
   Click();
   ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   WaitForRunEnd();
