@@ -27,6 +27,8 @@ class TSortThread : public TThread {
   // Hands one exchange to the main thread to be drawn and returns once it is on the screen.
   void ReportSwap(int32_t FirstValue, int32_t SecondValue, int32_t FirstIndex, int32_t SecondIndex);
   using TThread::Terminated;
+  // The panel it draws on.
+  TPaintBox* PaintBox() const { return FPaintBox; }
 
  protected:
   void Execute() override;

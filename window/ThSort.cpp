@@ -43,6 +43,10 @@ const TFormBindings& TThreadSortForm::Bindings() {
 TThreadSortForm::TThreadSortForm(TComponent* Owner) : TForm(Owner) {
   const auto bytes = ThSortLayoutBytes();
   LoadLayout({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, Bindings());
+  // Each panel is named by the caption above it; its description says how far its sort is.
+  BubbleSortBox->AccessibleLabel = Label1;
+  SelectionSortBox->AccessibleLabel = Label2;
+  QuickSortBox->AccessibleLabel = Label3;
 }
 
 void TThreadSortForm::FormCreate(TObject*) {
@@ -57,6 +61,8 @@ void TThreadSortForm::PrepareArrays() {
   SelectionData = BubbleData;
   QuickData = BubbleData;
   DataReady = true;
+  for (TPaintBox* box : {BubbleSortBox, SelectionSortBox, QuickSortBox})
+    box->SetAccessibleDescription("unsorted");
   Repaint();
 }
 
@@ -91,12 +97,15 @@ void TThreadSortForm::StartBtnClick(TObject*) {
     TSortThread* worker = new TBubbleSort(BubbleSortBox, BubbleData);
     worker->OnTerminate = done;
     ++started;
+    BubbleSortBox->SetAccessibleDescription("sorting");
     worker = new TSelectionSort(SelectionSortBox, SelectionData);
     worker->OnTerminate = done;
     ++started;
+    SelectionSortBox->SetAccessibleDescription("sorting");
     worker = new TQuickSort(QuickSortBox, QuickData);
     worker->OnTerminate = done;
     ++started;
+    QuickSortBox->SetAccessibleDescription("sorting");
   } catch (const std::exception& failure) {
     // The system refused a thread (std::system_error) or memory ran out (std::bad_alloc).
     FRunningCount = started;
@@ -105,7 +114,9 @@ void TThreadSortForm::StartBtnClick(TObject*) {
   if (FRunningCount > 0) StartBtn->SetEnabled(false);
 }
 
-void TThreadSortForm::SortDone(TObject*) {
+void TThreadSortForm::SortDone(TObject* Sender) {
+  if (auto* worker = dynamic_cast<TSortThread*>(Sender))
+    worker->PaintBox()->SetAccessibleDescription("sorted");
   --FRunningCount;
   if (FRunningCount == 0) {
     StartBtn->SetEnabled(true);

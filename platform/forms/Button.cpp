@@ -36,8 +36,10 @@ void DottedEdge(TCanvas& Canvas, const TRect& Area, TColor Color) {
 }  // namespace
 
 void TButton::SetCaption(std::string Caption) {
+  const bool renamed = Caption != FCaption;
   FCaption = std::move(Caption);
   Invalidate();
+  if (renamed) NotifyAccessible(TAccessibleChange::Name);
 }
 
 void TButton::Click() {

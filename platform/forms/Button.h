@@ -33,6 +33,12 @@ class TButton : public TControl {
   void KeyUp(TKey Key) override;
   void FocusChanged() override;
 
+  // A push button named by its caption, whose action clicks it.
+  TAccessibleRole AccessibleRole() const override { return TAccessibleRole::PushButton; }
+  std::string AccessibleName() const override { return FCaption; }
+  std::string AccessibleAction() const override { return "click"; }
+  void DoAccessibleAction() override { Click(); }
+
  protected:
   void EnabledChanged() override;
 

@@ -1,5 +1,7 @@
 #include "platform/forms/Control.h"
 
+#include <utility>
+
 namespace korvenel {
 
 TControl::TControl(TComponent* Owner) : TComponent(Owner) {}
@@ -40,6 +42,7 @@ void TControl::SetEnabled(bool Enabled) {
   if (!FEnabled && Focused()) FParent->SetActiveControl(nullptr);
   EnabledChanged();
   Invalidate();
+  NotifyAccessible(TAccessibleChange::Enabled);
 }
 
 void TControl::Invalidate() {
@@ -61,6 +64,35 @@ void TControl::PaintIn(std::span<const TRect> Areas) {
 
 bool TControl::Focused() const {
   return FParent && FParent->ActiveControl() == this;
+}
+
+std::string TControl::AccessibleName() const {
+  return AccessibleLabel ? AccessibleLabel->AccessibleName() : std::string();
+}
+
+void TControl::SetAccessibleDescription(std::string Description) {
+  if (Description == FAccessibleDescription) return;
+  FAccessibleDescription = std::move(Description);
+  NotifyAccessible(TAccessibleChange::Description);
+}
+
+TAccessibleNode TControl::Accessible() const {
+  TAccessibleNode node;
+  node.Role = AccessibleRole();
+  node.Name = AccessibleName();
+  node.Description = FAccessibleDescription;
+  node.States.Enabled = FEnabled;
+  node.States.Focusable = CanFocus();
+  node.States.Focused = Focused() && FParent->Active();
+  node.States.Showing = FParent != nullptr;
+  node.Bounds = FBounds;
+  node.Action = AccessibleAction();
+  return node;
+}
+
+void TControl::NotifyAccessible(TAccessibleChange Change) {
+  if (FParent && AccessibleRole() != TAccessibleRole::None)
+    FParent->AccessibleChanged(this, Change);
 }
 
 }  // namespace korvenel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "platform/core/Component.h"
 #include "platform/forms/Display.h"
@@ -35,6 +36,8 @@ class TControlParent {
   // away again.
   virtual void InsertControl(TControl* Control) = 0;
   virtual void RemoveControl(TControl* Control) = 0;
+  // Control's accessible Change has been made, for assistive technology to be told.
+  virtual void AccessibleChanged(TControl* Control, TAccessibleChange Change) = 0;
 };
 
 // A visual component placed on a form. Every control draws into the form's surface through
@@ -92,8 +95,25 @@ class TControl : public TComponent {
   virtual void FocusChanged() {}
   bool Focused() const;
 
+  // What assistive technology is told of the control (Accessible.h). A control without a
+  // role (a bevel) is not told of at all.
+  virtual TAccessibleRole AccessibleRole() const { return TAccessibleRole::None; }
+  // The control's own text, or else that of the control that labels it.
+  virtual std::string AccessibleName() const;
+  // The control that names it, as a caption names the panel under it; none when null.
+  TControl* AccessibleLabel = nullptr;
+  // A word or two on the control's state, which its owner keeps ("sorted"); empty at first.
+  const std::string& AccessibleDescription() const { return FAccessibleDescription; }
+  void SetAccessibleDescription(std::string Description);
+  // The name of the control's one action, none when empty, and doing it.
+  virtual std::string AccessibleAction() const { return {}; }
+  virtual void DoAccessibleAction() {}
+  // The node assistive technology reads: the above, the control's states and its bounds.
+  TAccessibleNode Accessible() const;
+
  protected:
   virtual void EnabledChanged() {}
+  void NotifyAccessible(TAccessibleChange Change);
 
  private:
   void BindCanvas();
@@ -102,6 +122,7 @@ class TControl : public TComponent {
   TRect FBounds;
   bool FEnabled = true;
   TCanvas FCanvas;
+  std::string FAccessibleDescription;
 };
 
 // A control with no input of its own, painted as part of its form's background: the mouse

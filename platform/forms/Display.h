@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/forms/Accessible.h"
 #include "platform/forms/Placement.h"
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Font.h"
@@ -37,8 +38,9 @@ struct TDisplayEvent {
     FocusIn,    // the window became the active window
     FocusOut,   // the window stopped being the active window
     Close,      // the user asked to close the window (close box, Alt+F4, menu's Close)
-    Lost        // the connection to the display or the window is gone; Message says why,
+    Lost,       // the connection to the display or the window is gone; Message says why,
                 // without the program's name, which the application puts before it
+    Action      // assistive technology asked for the action of accessible node Target
   };
   TKind Kind = TKind::None;
   // Expose: the bounds of the area to paint, and the rectangles it is made of when the system
@@ -48,6 +50,7 @@ struct TDisplayEvent {
   int32_t X = 0;
   int32_t Y = 0;
   TKey Key = TKey::None;
+  int32_t Target = 0;
   std::string Message;
 
   // The rectangles an Expose asks to paint again: its parts, or Area when it has none.
@@ -58,7 +61,7 @@ struct TDisplayEvent {
   // The one way to make an event, for the backends and the tests alike. Of: an event that
   // carries nothing but its kind (Wake, focus, Close). Pointer: a press, release or move at
   // (X, Y). KeyEvent: a press or release of Key. ExposeEvent: a request to paint Area again.
-  // LostEvent: the display is gone, for Why.
+  // LostEvent: the display is gone, for Why. ActionEvent: node Target's action is asked for.
   static TDisplayEvent Of(TKind Kind) {
     TDisplayEvent event;
     event.Kind = Kind;
@@ -78,6 +81,11 @@ struct TDisplayEvent {
   static TDisplayEvent ExposeEvent(const TRect& Area) {
     TDisplayEvent event = Of(TKind::Expose);
     event.Area = Area;
+    return event;
+  }
+  static TDisplayEvent ActionEvent(int32_t Target) {
+    TDisplayEvent event = Of(TKind::Action);
+    event.Target = Target;
     return event;
   }
   static TDisplayEvent LostEvent(std::string Why) {
@@ -159,6 +167,18 @@ class TDisplay {
   // screen shows all of them, as far as the system lets a program know: a display that has to
   // wait for the screen waits once, not once an area.
   virtual void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) = 0;
+
+  // The form's accessible model, which a display that bridges it to the system's
+  // accessibility interface reads on the main thread, from CreateWindow until it is detached
+  // (null) before DestroyWindow. A display without such an interface ignores it and every
+  // change, at the cost of a call.
+  virtual void SetAccessibleModel(TAccessibleModel* Model) { (void)Model; }
+  // Node Index of the model changed as Change says; the display reads the new value from the
+  // model.
+  virtual void AccessibleChanged(int32_t Index, TAccessibleChange Change) {
+    (void)Index;
+    (void)Change;
+  }
 
   // Shows a fatal error where the user will see it, for a program the system may have
   // started without a console, and returns once it has been seen; the program ends next.

@@ -20,6 +20,7 @@ TFormHost& HostOf(TComponent* Owner) {
 TForm::TForm(TComponent* Owner) : TComponent(Owner), FHost(HostOf(Owner)) {}
 
 TForm::~TForm() {
+  if (FWindowMade) FHost.Display().SetAccessibleModel(nullptr);
   // The components go first, while the control list they leave is still here.
   while (!Components().empty())
     delete Components().back();
@@ -49,6 +50,7 @@ void TForm::AfterConstruction() {
   params.Background = ColorToRGB(Color);
   FHost.Display().CreateWindow(params);
   FWindowMade = true;
+  FHost.Display().SetAccessibleModel(this);
   if (OnCreate) OnCreate(this);
 }
 
@@ -103,12 +105,64 @@ void TForm::SetActiveControl(TControl* Control) {
   FActiveControl = Control;
   if (previous) previous->FocusChanged();
   if (FActiveControl) FActiveControl->FocusChanged();
+  // A control of a window that is not the active one has no focus to lose or gain.
+  if (!FActive) return;
+  if (previous) AccessibleChanged(previous, TAccessibleChange::Focused);
+  if (FActiveControl) AccessibleChanged(FActiveControl, TAccessibleChange::Focused);
 }
 
 void TForm::SetActive(bool Active) {
   if (Active == FActive) return;
   FActive = Active;
   if (FActiveControl) FActiveControl->FocusChanged();
+  FHost.Display().AccessibleChanged(0, TAccessibleChange::Active);
+  if (FActiveControl) AccessibleChanged(FActiveControl, TAccessibleChange::Focused);
+}
+
+int32_t TForm::AccessibleCount() const {
+  int32_t count = 1;
+  for (const TControl* control : FControls)
+    if (control->AccessibleRole() != TAccessibleRole::None) ++count;
+  return count;
+}
+
+TAccessibleNode TForm::AccessibleNode(int32_t Index) const {
+  if (const TControl* control = AccessibleControl(Index)) return control->Accessible();
+  TAccessibleNode node;
+  if (Index != 0) return node;
+  node.Role = TAccessibleRole::Window;
+  node.Name = Caption;
+  node.States.Active = FActive;
+  node.States.Showing = FVisible;
+  node.Bounds = {0, 0, ClientWidth, ClientHeight};
+  return node;
+}
+
+TControl* TForm::AccessibleControl(int32_t Index) const {
+  int32_t index = 0;
+  for (TControl* control : FControls)
+    if (control->AccessibleRole() != TAccessibleRole::None && ++index == Index) return control;
+  return nullptr;
+}
+
+int32_t TForm::AccessibleIndex(const TControl* Control) const {
+  int32_t index = 0;
+  for (const TControl* control : FControls) {
+    const bool accessible = control->AccessibleRole() != TAccessibleRole::None;
+    if (accessible) ++index;
+    if (control == Control) return accessible ? index : -1;
+  }
+  return -1;
+}
+
+// A renamed label renames the controls it labels too.
+void TForm::AccessibleChanged(TControl* Control, TAccessibleChange Change) {
+  if (!FWindowMade) return;
+  const int32_t index = AccessibleIndex(Control);
+  if (index > 0) FHost.Display().AccessibleChanged(index, Change);
+  if (Change != TAccessibleChange::Name) return;
+  for (TControl* control : FControls)
+    if (control->AccessibleLabel == Control) AccessibleChanged(control, Change);
 }
 
 void TForm::FocusNext() {
@@ -156,6 +210,11 @@ void TForm::HandleEvent(const TDisplayEvent& Event) {
       break;
     case K::Close:
       Close();
+      break;
+    case K::Action:
+      // As a click would, an action does nothing on a disabled control.
+      if (TControl* control = AccessibleControl(Event.Target); control && control->Enabled())
+        control->DoAccessibleAction();
       break;
     default:
       break;

@@ -36,7 +36,10 @@ class TFormHost {
 // A window with controls on it. The form owns its surface, the pixels of its client area:
 // a paint fills it with the form's colour and paints the controls; the display is only
 // given the rectangles that changed.
-class TForm : public TComponent, public TControlParent {
+//
+// The form is its window's accessible model: node 0 the window, a frame named by its caption,
+// then its controls that have a role.
+class TForm : public TComponent, public TControlParent, public TAccessibleModel {
  public:
   // Owner is the application, which the form reaches as its host.
   explicit TForm(TComponent* Owner);
@@ -88,6 +91,11 @@ class TForm : public TComponent, public TControlParent {
 
   void HandleEvent(const TDisplayEvent& Event);
 
+  int32_t AccessibleCount() const override;
+  TAccessibleNode AccessibleNode(int32_t Index) const override;
+  // The control of node Index (1 and on), or none.
+  TControl* AccessibleControl(int32_t Index) const;
+
  protected:
   // Gives the layout its final size for the screen, before the window is made: the font
   // follows the screen's density (that of a real screen nearest to it, LayoutDensity), then
@@ -99,6 +107,8 @@ class TForm : public TComponent, public TControlParent {
   // For TControl::SetParent, which reaches them through TControlParent.
   void InsertControl(TControl* Control) override;
   void RemoveControl(TControl* Control) override;
+  void AccessibleChanged(TControl* Control, TAccessibleChange Change) override;
+  int32_t AccessibleIndex(const TControl* Control) const;
   void PaintAll();
   void PaintAreas(std::span<const TRect> Areas);
   void MouseEvent(const TDisplayEvent& Event);

@@ -5,9 +5,11 @@
 namespace korvenel {
 
 void TLabel::SetCaption(std::string Caption) {
+  const bool renamed = Caption != FCaption;
   FCaption = std::move(Caption);
   AdjustSize();
   Invalidate();
+  if (renamed) NotifyAccessible(TAccessibleChange::Name);
 }
 
 void TLabel::AdjustSize() {

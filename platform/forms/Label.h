@@ -19,6 +19,9 @@ class TLabel : public TGraphicControl {
 
   void Paint() override;
 
+  TAccessibleRole AccessibleRole() const override { return TAccessibleRole::Label; }
+  std::string AccessibleName() const override { return FCaption; }
+
  private:
   std::string FCaption;
 };

@@ -13,6 +13,9 @@ class TPaintBox : public TGraphicControl {
   TNotifyEvent OnPaint;
 
   void Paint() override;
+
+  // An image, named by the control that labels it.
+  TAccessibleRole AccessibleRole() const override { return TAccessibleRole::Image; }
 };
 
 }  // namespace korvenel

@@ -34,6 +34,19 @@ class THeadlessDisplay : public TDisplay {
   void Wake() override;
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
 
+  // The accessible model, as a bridge to assistive technology would read it; null when none.
+  void SetAccessibleModel(TAccessibleModel* Model) override { FAccessible = Model; }
+  TAccessibleModel* AccessibleModel() const { return FAccessible; }
+  // The model's changes, in order, since the last call; kept only while recording.
+  struct TAccessibleNotice {
+    int32_t Index = 0;
+    TAccessibleChange Change = TAccessibleChange::Enabled;
+    bool operator==(const TAccessibleNotice&) const = default;
+  };
+  void AccessibleChanged(int32_t Index, TAccessibleChange Change) override;
+  void RecordAccessible(bool Record) { FRecordingAccessible = Record; }
+  std::vector<TAccessibleNotice> TakeAccessibleChanges();
+
   // Any thread: queues an event for the main thread.
   void PostEvent(const TDisplayEvent& Event);
   void PostClick(int32_t X, int32_t Y);
@@ -78,6 +91,9 @@ class THeadlessDisplay : public TDisplay {
   uint64_t FUpdateCount = 0;
   std::optional<std::chrono::milliseconds> FWaitLimit;
   std::chrono::microseconds FPresentDelay{0};
+  TAccessibleModel* FAccessible = nullptr;
+  bool FRecordingAccessible = false;
+  std::vector<TAccessibleNotice> FAccessibleChanges;
 
   std::mutex FLock;
   std::condition_variable FArrived;

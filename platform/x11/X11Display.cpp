@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -160,7 +161,8 @@ TX11Display::TX11Display(Display* Connection, const XVisualInfo& Visual, int Wak
                                           "_NET_REQUEST_FRAME_EXTENTS",
                                           "_NET_SUPPORTED",
                                           "_NET_WORKAREA",
-                                          "_NET_CURRENT_DESKTOP"};
+                                          "_NET_CURRENT_DESKTOP",
+                                          "AT_SPI_BUS"};
   static_assert(std::size(atomNames) == AtomCount);
   XInternAtoms(FDisplay, const_cast<char**>(atomNames), AtomCount, False, FAtoms.data());
   // Holding a key down then repeats only its KeyPress, as on other systems, instead of sending
@@ -170,6 +172,7 @@ TX11Display::TX11Display(Display* Connection, const XVisualInfo& Visual, int Wak
 }
 
 TX11Display::~TX11Display() {
+  FAccessibility.reset();
   DestroyWindow();
   std::erase(OpenDisplays(), this);
   XCloseDisplay(FDisplay);
@@ -215,6 +218,60 @@ int32_t TX11Display::PixelsPerInch() {
 TFontEngine& TX11Display::Fonts() {
   if (!FFonts) FFonts = MakeFreeTypeFonts();
   return *FFonts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Accessibility
+// ---------------------------------------------------------------------------------------------
+
+// The bus launcher sets and deletes the root window's AT_SPI_BUS as the bus starts and ends,
+// which the root's property notices tell; a client's own AT_SPI_BUS_ADDRESS comes first.
+void TX11Display::SetAccessibleModel(TAccessibleModel* Model) {
+  FAccessibleModel = Model;
+  FAccessibility.reset();
+  if (!Model) return;
+  XSelectInput(FDisplay, RootWindow(FDisplay, FVisual.screen), PropertyChangeMask);
+  ConnectAccessibility();
+}
+
+void TX11Display::ConnectAccessibility() {
+  FAccessibility.reset();
+  std::string address;
+  if (const char* given = std::getenv("AT_SPI_BUS_ADDRESS"); given && *given) {
+    address = given;
+  } else {
+    Atom type = NoResource;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(FDisplay, RootWindow(FDisplay, FVisual.screen), FAtoms[AtSpiBus], 0,
+                           4096, False, XA_STRING, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+      if (type == XA_STRING && format == 8) address.assign(reinterpret_cast<char*>(data), count);
+      XFree(data);
+    }
+  }
+  if (!address.empty()) FAccessibility = TAtspiBridge::Connect(address, *FAccessibleModel, *this);
+}
+
+void TX11Display::AccessibleChanged(int32_t Index, TAccessibleChange Change) {
+  if (FAccessibility) FAccessibility->Changed(Index, Change);
+}
+
+TPoint TX11Display::ClientOrigin() {
+  if (!FWindow || FWindowLost) return {0, 0};
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(FDisplay, FWindow, RootWindow(FDisplay, FVisual.screen), 0, 0, &x, &y,
+                        &child);
+  return {x, y};
+}
+
+void TX11Display::QueueAction(int32_t Index) {
+  FAccessibleActions.push_back(TDisplayEvent::ActionEvent(Index));
 }
 
 }  // namespace korvenel

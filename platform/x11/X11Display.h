@@ -3,12 +3,14 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/forms/Display.h"
+#include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Headers.h"
 
 namespace korvenel {
@@ -17,7 +19,12 @@ namespace korvenel {
 // TrueColor visual, drawn by copying rectangles of the window's surface with XPutImage. The
 // loop waits in one poll() on the connection and on a pipe that Wake writes to, so that other
 // threads can wake it without touching Xlib.
-class TX11Display final : public TDisplay {
+//
+// Its window is accessible through AT-SPI (X11Accessibility.h) while an accessibility bus
+// exists: the one that AT_SPI_BUS_ADDRESS names, or the one whose address the bus launcher
+// puts on the root window (AT_SPI_BUS), which is followed as it comes and goes. Without one
+// nothing is connected and the loop polls what it always did.
+class TX11Display final : public TDisplay, private TAtspiHost {
  public:
   // Opens the display that DISPLAY names. On failure returns nullptr and sets Error to the
   // line to print, which names the display tried.
@@ -38,6 +45,9 @@ class TX11Display final : public TDisplay {
   void Wake() override;
 
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
+
+  void SetAccessibleModel(TAccessibleModel* Model) override;
+  void AccessibleChanged(int32_t Index, TAccessibleChange Change) override;
 
   // The X id of the window, for tools that look at it from another connection.
   Window WindowId() const { return FWindow; }
@@ -62,6 +72,7 @@ class TX11Display final : public TDisplay {
     NetSupported,
     NetWorkarea,
     NetCurrentDesktop,
+    AtSpiBus,
     AtomCount
   };
   struct TExtents {
@@ -91,7 +102,9 @@ class TX11Display final : public TDisplay {
   std::optional<TExtents> ReadFrameExtents();
 
   // The loop (X11Events.cpp).
-  enum class TReady { Input, Wake, Failed };
+  // What a wait found: X input, a wake, a failed poll, or something else handled meanwhile
+  // (the accessibility bus's messages).
+  enum class TReady { Input, Wake, Failed, Other };
   TReady WaitForInput();
   TDisplayEvent TakeWake();
   std::optional<TDisplayEvent> NextQueued();
@@ -105,6 +118,13 @@ class TX11Display final : public TDisplay {
   std::optional<TDisplayEvent> OnDestroy(const XDestroyWindowEvent& E);
   TDisplayEvent WindowLost();
   void AnswerPing(const XClientMessageEvent& E);
+
+  // Accessibility (X11Accessibility.cpp's bridge, driven from X11Events.cpp).
+  void ConnectAccessibility();
+  TReady WaitWithAccessibility();
+  TPoint ClientOrigin() override;
+  const std::string& ApplicationName() const override { return FAppTitle; }
+  void QueueAction(int32_t Index) override;
 
   Display* FDisplay;
   XVisualInfo FVisual;
@@ -127,6 +147,13 @@ class TX11Display final : public TDisplay {
   bool FFocused = false;
 
   std::unique_ptr<TFontEngine> FFonts;
+
+  std::string FAppTitle;
+  TAccessibleModel* FAccessibleModel = nullptr;
+  std::unique_ptr<TAtspiBridge> FAccessibility;
+  // Actions asked for through the bridge, for the loop to take as events.
+  std::deque<TDisplayEvent> FAccessibleActions;
+  std::vector<pollfd> FPollFds;
 };
 
 }  // namespace korvenel

@@ -43,6 +43,11 @@ std::optional<TDisplayEvent> TX11Display::PollEvent() {
 // what has reached the socket but never waiting for more. Once the window is lost (destroyed
 // by another client, or a request on it failed as such) that loss is the only event left.
 std::optional<TDisplayEvent> TX11Display::NextQueued() {
+  if (!FWindowLost && !FAccessibleActions.empty()) {
+    TDisplayEvent event = std::move(FAccessibleActions.front());
+    FAccessibleActions.pop_front();
+    return event;
+  }
   while (!FWindowLost && XPending(FDisplay) > 0) {
     XEvent e;
     XNextEvent(FDisplay, &e);
@@ -68,10 +73,29 @@ void TX11Display::SkipToLastMotion(XEvent& E) {
 // One blocking poll() on the connection and the wake-up pipe, made only when no X event is
 // queued. Input from the server is read by the XPending that follows.
 TX11Display::TReady TX11Display::WaitForInput() {
+  if (FAccessibility) return WaitWithAccessibility();
   pollfd fds[2] = {{ConnectionNumber(FDisplay), POLLIN, 0}, {FWakeRead, POLLIN, 0}};
   while (poll(fds, 2, -1) < 0)
     if (errno != EINTR) return TReady::Failed;
   return (fds[1].revents & POLLIN) != 0 ? TReady::Wake : TReady::Input;
+}
+
+// The same poll with the accessibility bus's descriptors beside them, and its timeouts. What
+// comes from the bus is handled here; an action it asks for is queued as an event, which the
+// loop takes next (Other). A bus that has gone is let go, to be connected again when the
+// launcher names one anew.
+TX11Display::TReady TX11Display::WaitWithAccessibility() {
+  FPollFds.assign({{ConnectionNumber(FDisplay), POLLIN, 0}, {FWakeRead, POLLIN, 0}});
+  FAccessibility->AddPollFds(FPollFds);
+  if (!FAccessibleActions.empty()) return TReady::Other;
+  int ready = 0;
+  while ((ready = poll(FPollFds.data(), FPollFds.size(), FAccessibility->PollTimeout())) < 0)
+    if (errno != EINTR) return TReady::Failed;
+  FAccessibility->Handle(FPollFds);
+  if (FAccessibility->Lost()) FAccessibility.reset();
+  if ((FPollFds[1].revents & POLLIN) != 0) return TReady::Wake;
+  if ((FPollFds[0].revents & POLLIN) != 0) return TReady::Input;
+  return TReady::Other;
 }
 
 // The flag is cleared after the pipe is drained, by an exchange: a Wake that came in between
@@ -138,6 +162,11 @@ std::optional<TDisplayEvent> TX11Display::Translate(XEvent& E) {
       return OnClientMessage(E.xclient);
     case DestroyNotify:
       return OnDestroy(E.xdestroywindow);
+    case PropertyNotify:
+      if (FAccessibleModel && E.xproperty.window == RootWindow(FDisplay, FVisual.screen) &&
+          E.xproperty.atom == FAtoms[AtSpiBus])
+        ConnectAccessibility();
+      return {};
     case MappingNotify:
       XRefreshKeyboardMapping(&E.xmapping);  // so that key codes keep their symbols
       return {};

@@ -27,6 +27,7 @@ constexpr long WindowEvents = ExposureMask | ButtonPressMask | ButtonReleaseMask
 
 void TX11Display::CreateWindow(const TWindowParams& Params) {
   DestroyWindow();
+  FAppTitle = Params.AppTitle;
   const Window root = RootWindow(FDisplay, FVisual.screen);
   FClientSize = {std::max(1, Params.ClientWidth), std::max(1, Params.ClientHeight)};
   // The visual need not be the screen's default, so the window gets a colour map of its own.
