@@ -148,6 +148,12 @@ def rows(figures, x11):
                                   "headless/startup_ms/program", "headless/startup_ms/bare")),
         (True, lambda: ratio_row(figures, "start-up to first presented frame, X11 (ms); baseline: Xlib window mapped and filled",
                                  "x11/startup_ms/program", "x11/startup_ms/bare")),
+        (True, lambda: ratio_row(figures, "exchange round trip, X11, with an accessibility bus (us); baseline: the same run's without",
+                                 "x11_a11y/round_trip/program", "x11/round_trip/program")),
+        (True, lambda: ratio_row(figures, "race, Start to Start enabled, X11, with an accessibility bus (ms); baseline: without",
+                                 "x11_a11y/race_ms/program", "x11/race_ms/program")),
+        (True, lambda: ratio_row(figures, "start-up to first presented frame, X11, with an accessibility bus (ms); baseline: without",
+                                 "x11_a11y/startup_ms/program", "x11/startup_ms/program")),
         (True, lambda: phases_row(figures)),
         (True, lambda: response_row(figures, "_NET_WM_PING answered to the root window, real korvenel, "
                                     "mid-race (ms); baseline: the same, idle", "ping")),
