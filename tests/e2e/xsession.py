@@ -19,6 +19,7 @@ import time
 import unittest
 
 import window_layout
+import xwire
 
 # Generous against a loaded machine; the waits end as soon as the awaited thing shows.
 WAIT_SECONDS = 20
@@ -283,9 +284,27 @@ def parse_ppm(raw):
     return Picture(width, height, data)
 
 
+@functools.lru_cache(maxsize=None)
+def pixel_reader(display):
+    """The connection to display that reads windows' pixels."""
+    return xwire.XWire(display)
+
+
 def screenshot(window):
-    """What the window shows now, its client area only."""
-    return parse_ppm(run("import", "-silent", "-window", str(window), "-depth", "8", "ppm:-"))
+    """What the window shows now, its client area only: read with GetImage over one connection
+    kept for the display, which takes milliseconds where a screenshot tool's process takes a
+    tenth of a second or more under load, so that a test polling the window sees a state that
+    lasts a few hundred milliseconds (a race, Start disabled). A window that is not wholly on
+    the screen, which GetImage refuses, is read by ImageMagick's import instead."""
+    reader = pixel_reader(os.environ["DISPLAY"])
+    width, height = reader.client_size(window)
+    try:
+        pixels = reader.pixels(window, (0, 0, width, height))
+    except xwire.XError:
+        return parse_ppm(run("import", "-silent", "-window", str(window), "-depth", "8", "ppm:-"))
+    rgb = bytearray(3 * width * height)
+    rgb[0::3], rgb[1::3], rgb[2::3] = pixels[2::4], pixels[1::4], pixels[0::4]
+    return Picture(width, height, bytes(rgb))
 
 
 def screenshot_when(program, what, accept, seconds=WAIT_SECONDS):
