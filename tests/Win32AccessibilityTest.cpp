@@ -304,19 +304,20 @@ TEST_F(TWin32AccessibilityTest, SystemColourChangeRepaintsInTheNewColours) {
   Open();
   const int index = COLOR_BTNFACE;
   const COLORREF was = GetSysColor(index);
-  const COLORREF changed = was == RGB(0x30, 0x60, 0x90) ? RGB(0x90, 0x60, 0x30) : RGB(0x30, 0x60, 0x90);
+  const COLORREF changed =
+      was == RGB(0x30, 0x60, 0x90) ? RGB(0x90, 0x60, 0x30) : RGB(0x30, 0x60, 0x90);
   ASSERT_TRUE(SetSysColors(1, &index, &changed));
   const bool repainted = RunUntil([&] {
     return ScreenMatches() && FForm->Surface().Pixel(0, 0) == Rgb(changed) &&
-           FForm->Surface().Pixel(FForm->ClientWidth - 1, FForm->ClientHeight - 1) ==
-               Rgb(changed);
+           FForm->Surface().Pixel(FForm->ClientWidth - 1, FForm->ClientHeight - 1) == Rgb(changed);
   });
   const TRect button = FForm->StartBtn->BoundsRect();
   const TPixel face = FForm->Surface().Pixel(button.Left + 3, button.Top + button.Height() / 2);
   SetSysColors(1, &index, &was);
   EXPECT_TRUE(repainted);
   EXPECT_EQ(face, Rgb(changed));
-  EXPECT_TRUE(RunUntil([&] { return ScreenMatches() && FForm->Surface().Pixel(0, 0) == Rgb(was); }));
+  EXPECT_TRUE(
+      RunUntil([&] { return ScreenMatches() && FForm->Surface().Pixel(0, 0) == Rgb(was); }));
 }
 
 // Where the system hides focus cues until the keyboard is used, the button shows its black

@@ -88,7 +88,9 @@ class TAccessibleClient {
     return TakeBstr(text);
   }
   // -1 when the answer is not a number.
-  LONG Role(LONG Id) const { return Number([&](VARIANT* V) { FObject->get_accRole(ChildVariant(Id), V); }); }
+  LONG Role(LONG Id) const {
+    return Number([&](VARIANT* V) { FObject->get_accRole(ChildVariant(Id), V); });
+  }
   LONG State(LONG Id) const {
     return Number([&](VARIANT* V) { FObject->get_accState(ChildVariant(Id), V); });
   }
@@ -167,8 +169,8 @@ class TWinEventRecorder {
   }
 
  private:
-  static void CALLBACK Seen(HWINEVENTHOOK, DWORD Event, HWND Window, LONG Object, LONG Child,
-                            DWORD, DWORD) {
+  static void CALLBACK Seen(HWINEVENTHOOK, DWORD Event, HWND Window, LONG Object, LONG Child, DWORD,
+                            DWORD) {
     if (Active && Window == Active->FWindow && Object == OBJID_CLIENT)
       Active->Events.push_back({Event, Child});
   }
