@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/win32/WinApi.h"
+#include "tests/support/Win32Accessible.h"
 #include "tests/support/Win32TestSupport.h"
 
 namespace korvenel {
@@ -333,6 +334,73 @@ TEST(Win32ProgramFatalError, ShowsInABoxUnderTheTitleAndOnStandardError) {
   EXPECT_FALSE(windowsLeft);
   EXPECT_EQ(run.ExitCode(), 1u);
   EXPECT_EQ(run.Output(), "K\xC3\x96rvenel: the quit message was posted\n");
+}
+
+// A screen reader's view from another process, through COM's proxy of the program's MSAA
+// object: the push button, named, where the window shows it, available; pressed through its
+// default action, the race runs (the button unavailable, the panels "sorting") and ends (the
+// panels "sorted", the button available again); the WinEvents tell each change.
+TEST(Win32ProgramAccessibility, AnotherProcessFindsStartPressesItAndHearsTheRace) {
+  const testing::TComScope com;
+  TProgramRun run(L"korvenel.exe");
+  ASSERT_TRUE(run.WaitForWindows()) << "the program showed no window";
+  const testing::TAccessibleClient client(run.Form);
+  ASSERT_EQ(client.Result, S_OK);
+  ASSERT_NE(client.Object(), nullptr);
+  EXPECT_EQ(client.Name(CHILDID_SELF), L"Korvenel");
+  const LONG button = client.FindRole(ROLE_SYSTEM_PUSHBUTTON);
+  ASSERT_GT(button, 0);
+  EXPECT_EQ(client.Name(button), L"Start Sorting");
+  EXPECT_EQ(client.DefaultAction(button), L"Press");
+  EXPECT_EQ(client.State(button) & (STATE_SYSTEM_UNAVAILABLE | STATE_SYSTEM_FOCUSABLE),
+            STATE_SYSTEM_FOCUSABLE);
+  // Inside the client area, on the screen; found there by a point.
+  RECT area;
+  GetClientRect(run.Form, &area);
+  MapWindowPoints(run.Form, nullptr, reinterpret_cast<POINT*>(&area), 2);
+  const testing::TAccessibleRect at = client.Location(button);
+  EXPECT_GT(at.Width, 0);
+  EXPECT_GT(at.Height, 0);
+  EXPECT_GE(at.Left, area.left);
+  EXPECT_GE(at.Top, area.top);
+  EXPECT_LE(at.Left + at.Width, area.right);
+  EXPECT_LE(at.Top + at.Height, area.bottom);
+  EXPECT_EQ(client.HitTest(at.Left + at.Width / 2, at.Top + at.Height / 2), button);
+  const LONG panel = client.FindRole(ROLE_SYSTEM_GRAPHIC);
+  ASSERT_GT(panel, 0);
+  EXPECT_EQ(client.Description(panel), L"unsorted");
+
+  testing::TWinEventRecorder events(run.Form, run.ProcessId());
+  ASSERT_TRUE(events.Hooked());
+  bool sawRunning = false;
+  ASSERT_EQ(client.DoDefaultAction(button), S_OK);
+  const auto deadline = std::chrono::steady_clock::now() + WaitLimit;
+  const auto described = [&](const wchar_t* Text) {
+    for (LONG id = panel; id < panel + 3; ++id)
+      if (client.Description(id) != Text) return false;
+    return true;
+  };
+  while (std::chrono::steady_clock::now() < deadline) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+      DispatchMessageW(&message);
+    if (client.State(button) & STATE_SYSTEM_UNAVAILABLE) sawRunning = true;
+    if (events.ChildrenOf(EVENT_OBJECT_STATECHANGE).size() >= 3 && described(L"sorted") &&
+        !(client.State(button) & STATE_SYSTEM_UNAVAILABLE))
+      break;
+  }
+  EXPECT_TRUE(described(L"sorted"));
+  EXPECT_EQ(client.State(button) & STATE_SYSTEM_UNAVAILABLE, 0);
+  // Disabled (and its focus lost) and enabled again: told as three state changes of the
+  // button, and the panels' descriptions twice each.
+  const std::vector<LONG> states = events.ChildrenOf(EVENT_OBJECT_STATECHANGE);
+  EXPECT_EQ(std::count(states.begin(), states.end(), button), 3);
+  EXPECT_EQ(events.ChildrenOf(EVENT_OBJECT_DESCRIPTIONCHANGE).size(), 6u);
+  // A race lasts hundreds of polls' worth (a poll is a few cross-process calls).
+  EXPECT_TRUE(sawRunning) << "the button was never seen unavailable";
+  PostMessageW(run.Form, WM_CLOSE, 0, 0);
+  EXPECT_EQ(run.ExitCode(), 0u);
 }
 
 }  // namespace

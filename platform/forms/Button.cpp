@@ -56,7 +56,8 @@ void TButton::Paint() {
   canvas.Brush.Color = clBtnFace;
   canvas.FillRect(whole);
   // The focused button of the active window is the default one: a black frame around it
-  // and a dotted rectangle inside. A disabled button never has the focus.
+  // and a dotted rectangle inside, where the system shows focus cues. A disabled button never has
+  // the focus.
   const bool marked = Focused() && Parent()->Active();
   TRect border = whole;
   if (marked) {
@@ -70,7 +71,7 @@ void TButton::Paint() {
     Edge(canvas, Inset(border, 1), cl3DLight, clBtnShadow);
   }
   PaintCaption(canvas);
-  if (marked) DottedEdge(canvas, Inset(whole, 4), clBtnText);
+  if (marked && Parent()->FocusCuesShown()) DottedEdge(canvas, Inset(whole, 4), clBtnText);
 }
 
 void TButton::PaintCaption(TCanvas& Canvas) {

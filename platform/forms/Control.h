@@ -30,6 +30,9 @@ class TControlParent {
   virtual bool Active() const = 0;
   virtual TControl* ActiveControl() const = 0;
   virtual void SetActiveControl(TControl* Control) = 0;
+  // Whether the focused control marks its focus (a button's dotted rectangle); a system may
+  // hide the mark until the keyboard is used.
+  virtual bool FocusCuesShown() const { return true; }
   // Records Area, in the parent's coordinates, to be painted before the parent next presents.
   virtual void Invalidate(const TRect& Area) = 0;
   // SetParent adds a control to the parent's controls, after those before it, and takes it

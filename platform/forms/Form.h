@@ -88,6 +88,7 @@ class TForm : public TComponent, public TControlParent, public TAccessibleModel 
   TControl* ActiveControl() const override { return FActiveControl; }
   void SetActiveControl(TControl* Control) override;
   bool Active() const override { return FActive; }
+  bool FocusCuesShown() const override { return FHost.Display().FocusCuesShown(); }
 
   void HandleEvent(const TDisplayEvent& Event);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/forms/Display.h"
+#include "platform/win32/Win32Accessibility.h"
 #include "platform/win32/WinApi.h"
 
 namespace korvenel {
@@ -16,8 +17,10 @@ namespace korvenel {
 // owned by an application window that has the task bar button, and a message-only window that
 // Wake posts to. The window procedures translate messages into events that WaitEvent hands
 // out; while the system runs a loop of its own (the window being moved, a menu open), they
-// call the client instead. Internal to the backend: a program opens it with OpenWin32Display.
-class TWin32Display : public TDisplay {
+// call the client instead. The form's accessible model is answered to WM_GETOBJECT with an
+// IAccessible made on the first such request, and its changes are told as WinEvents.
+// Internal to the backend: a program opens it with OpenWin32Display.
+class TWin32Display : public TDisplay, private TWin32AccessibleHost {
  public:
   explicit TWin32Display(HINSTANCE Instance) : FInstance(Instance) {}
   ~TWin32Display() override;
@@ -36,6 +39,9 @@ class TWin32Display : public TDisplay {
   void Wake() override;
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
   void ShowFatalError(const std::string& Title, const std::string& Message) override;
+  void SetAccessibleModel(TAccessibleModel* Model) override;
+  void AccessibleChanged(int32_t Index, TAccessibleChange Change) override;
+  bool FocusCuesShown() override { return FKeyboardCues || !FFocusHidden; }
 
  private:
   // Counts the display's procedures running on this thread's stack, for as long as one runs.
@@ -92,6 +98,19 @@ class TWin32Display : public TDisplay {
   void PushKey(TDisplayEvent::TKind Kind, WPARAM VirtualKey);
   void PushLost(const std::string& Why);
 
+  // Accessibility, focus cues and the system colours (Win32Display.cpp).
+  HWND AccessibleWindow() const override { return FWindow; }
+  void PostAccessibleAction(int32_t Index) override;
+  LRESULT AnswerGetObject(WPARAM WParam, LPARAM LParam);
+  void ReleaseAccessible();
+  // The keyboard-cues setting, and the window's focus cues as WM_UPDATEUISTATE sets them.
+  void ReadKeyboardCues();
+  void InitFocusCues();
+  void ShowFocusCuesForKeyboard();
+  void UiStateUpdated(WPARAM WParam);
+  void RepaintFocused();
+  void SystemColorsChanged();
+
   const HINSTANCE FInstance;
   HWND FWakeWindow = nullptr;
   HWND FAppWindow = nullptr;
@@ -105,6 +124,17 @@ class TWin32Display : public TDisplay {
   std::atomic<bool> FWakePending{false};
   // Events translated by the window procedure, waiting for WaitEvent.
   std::deque<TDisplayEvent> FEvents;
+  // The table LoadSystemColors filled, filled again when the system's colours change.
+  TSystemColors* FColors = nullptr;
+  // The form's accessible model, its object once a client has asked for it, and whether this
+  // thread's COM was started for it (and so is ended with the display).
+  TAccessibleModel* FAccessibleModel = nullptr;
+  TWin32Accessible* FAccessible = nullptr;
+  bool FComStarted = false;
+  // The system shows focus cues always (SPI_GETKEYBOARDCUES), and the window hides its focus
+  // cues (UISF_HIDEFOCUS) until the keyboard is used.
+  bool FKeyboardCues = true;
+  bool FFocusHidden = false;
   // The whole window's fixed size, frame included; zero until the window is made.
   SIZE FFrameSize{};
 

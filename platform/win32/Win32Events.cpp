@@ -13,6 +13,8 @@ namespace {
 constexpr UINT WakeMessage = WM_APP + 1;
 // Posted to the application's window when it is activated, to pass the activation on:
 constexpr UINT ActivateFormMessage = WM_APP + 2;
+// Posted to the form's window by the accessible object for an action asked of node WParam:
+constexpr UINT AccessibleActionMessage = WM_APP + 3;
 
 TKey KeyOf(WPARAM VirtualKey) {
   switch (VirtualKey) {
@@ -146,8 +148,12 @@ LRESULT TWin32Display::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
       PushMouse(TKind::MouseMove, LParam);
       return 0;
     case WM_KEYDOWN:
+      ShowFocusCuesForKeyboard();
       PushKey(TKind::KeyDown, WParam);
       return 0;
+    case WM_SYSKEYDOWN:
+      ShowFocusCuesForKeyboard();
+      break;
     case WM_KEYUP:
       PushKey(TKind::KeyUp, WParam);
       return 0;
@@ -162,6 +168,28 @@ LRESULT TWin32Display::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
       return 0;
     case WM_SYSCOMMAND:
       if (IsSizingCommand(WParam)) return 0;
+      break;
+    case WM_GETOBJECT:
+      return AnswerGetObject(WParam, LParam);
+    case AccessibleActionMessage:
+      Push(TDisplayEvent::ActionEvent(static_cast<int32_t>(WParam)));
+      return 0;
+    // The window is top-level and has no child windows, so a change it is asked for is its
+    // own to make. The system (Windows, not Wine) then also sends WM_UPDATEUISTATE, which
+    // finds it made.
+    case WM_CHANGEUISTATE:
+    case WM_UPDATEUISTATE:
+      UiStateUpdated(WParam);
+      break;
+    case WM_SETTINGCHANGE:
+      if (WParam == SPI_SETKEYBOARDCUES) {
+        const bool shown = FocusCuesShown();
+        ReadKeyboardCues();
+        if (FocusCuesShown() != shown) RepaintFocused();
+      }
+      break;
+    case WM_SYSCOLORCHANGE:
+      SystemColorsChanged();
       break;
     case WM_GETMINMAXINFO:
       if (FFrameSize.cx > 0) {
@@ -356,6 +384,12 @@ std::optional<TDisplayEvent> TWin32Display::PollEvent() {
 
 void TWin32Display::Wake() {
   if (!FWakePending.exchange(true)) PostMessageW(FWakeWindow, WakeMessage, 0, 0);
+}
+
+// Through the window's queue, so that the program's loop takes the action as it takes a
+// click, after the client's call has returned.
+void TWin32Display::PostAccessibleAction(int32_t Index) {
+  if (FWindow) PostMessageW(FWindow, AccessibleActionMessage, static_cast<WPARAM>(Index), 0);
 }
 
 }  // namespace korvenel

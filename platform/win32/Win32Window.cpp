@@ -119,6 +119,7 @@ void TWin32Display::CreateWindow(const TWindowParams& Params) {
   SetWindowPos(FWindow, nullptr, 0, 0, FFrameSize.cx, FFrameSize.cy,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   ReduceSystemMenu(FWindow, {SC_MOVE, SC_CLOSE});
+  InitFocusCues();
 }
 
 namespace {
@@ -162,6 +163,7 @@ void TWin32Display::ShowWindow() {
 
 // The windows are forgotten first: what their destruction sends is no longer the program's.
 void TWin32Display::DestroyWindow() {
+  ReleaseAccessible();
   const HWND window = FWindow;
   FWindow = nullptr;
   if (window) ::DestroyWindow(window);
