@@ -1,15 +1,17 @@
 #!/usr/bin/python3
-"""Runs a test program built for the web page (PROGRAM.js, emscripten) in headless Chromium:
-CTest's emulator for the test programs that need a page. It serves the program's folder with
-the headers that give a page's threads shared memory, opens a page of its own that loads the
-program (with a <div id="korvenel"> for the window, as web/index.html has), prints what the
-program prints, and exits with the program's exit code; 1 when the page throws, the program
-aborts, or it does not end within --timeout seconds.
+"""Runs a test program built for the web page (PROGRAM.js, emscripten) in a headless browser,
+Chromium or Firefox: CTest's emulator for the test programs that need a page. It serves the
+program's folder with the headers that give a page's threads shared memory, opens a page of its
+own that loads the program (with a <div id="korvenel"> for the window, as web/index.html has),
+prints what the program prints, and exits with the program's exit code; 1 when the page throws,
+the program aborts, or it does not end within --timeout seconds.
 
-    tests/browser_runner.py [--device-scale N] [--timeout S] PROGRAM.js [ARGUMENTS...]
+    tests/browser_runner.py [--engine chromium|firefox] [--device-scale N] [--timeout S]
+                            PROGRAM.js [ARGUMENTS...]
 
-The page is 1024 by 768 CSS pixels at N device pixels each, and has the keyboard's focus as a
-page in front would. Needs Debian's python3 with python3-websocket (scripts/setup).
+The engine is --engine's, else KORVENEL_WEB_ENGINE's, else Chromium. The page is 1024 by 768 CSS
+pixels at N device pixels each (the browser's own device pixel ratio), and has the keyboard's
+focus as a page in front would. The browser is driven through tests/web/browser.py.
 """
 
 import argparse
@@ -18,16 +20,12 @@ import html
 import http.server
 import json
 import os
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import threading
 import time
-import urllib.request
 
-import websocket
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "web"))
+from browser import ENGINES, Browser  # noqa: E402
 
 PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>test</title></head>
@@ -78,68 +76,22 @@ def serve(folder, page):
     return server
 
 
-def start_chromium(profile):
-    """Chromium headless with its DevTools on a port it picks; returns the process and port."""
-    browser = os.environ.get("KORVENEL_CHROMIUM") or shutil.which("chromium")
-    if not browser:
-        sys.exit("browser_runner: no chromium on PATH (scripts/setup installs it)")
-    command = [browser, "--headless", "--disable-gpu", "--remote-debugging-port=0",
-               f"--user-data-dir={profile}", "--no-first-run", "about:blank"]
-    if os.geteuid() == 0:
-        command.insert(1, "--no-sandbox")  # the sandbox refuses to run as root
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               start_new_session=True)
-    active = os.path.join(profile, "DevToolsActivePort")
-    deadline = time.monotonic() + 30
-    while not os.path.exists(active) or not open(active).read().strip():
-        if time.monotonic() > deadline or process.poll() is not None:
-            raise RuntimeError("chromium did not start its DevTools")
-        time.sleep(0.05)
-    return process, int(open(active).read().split()[0])
-
-
-class Page:
-    """One page over the DevTools protocol, printing the console as it comes."""
-
-    def __init__(self, port):
-        targets = json.load(urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list"))
-        page = next(t for t in targets if t["type"] == "page")
-        self.socket = websocket.create_connection(page["webSocketDebuggerUrl"],
-                                                  suppress_origin=True)
-        self.next_id = 0
-
-    def call(self, method, **params):
-        self.next_id += 1
-        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.socket.recv())
-            if message.get("id") == self.next_id:
-                if "error" in message:
-                    raise RuntimeError(f"{method}: {message['error']}")
-                return message.get("result", {})
-            self.show(message)
-
-    @staticmethod
-    def show(message):
-        method = message.get("method")
-        if method == "Runtime.consoleAPICalled":
-            params = message["params"]
-            text = " ".join(str(a.get("value", a.get("description", ""))) for a in params["args"])
-            stream = sys.stderr if params["type"] in ("error", "warning") else sys.stdout
-            print(text, file=stream, flush=True)
-        elif method == "Runtime.exceptionThrown":
-            details = message["params"]["exceptionDetails"]
-            print("page exception: " + details.get("exception", {}).get("description", details.get("text", "")),
-                  file=sys.stderr, flush=True)
-
-    def exit_code(self):
-        result = self.call("Runtime.evaluate", expression="window.korvenelExit",
-                           returnByValue=True)
-        return result.get("result", {}).get("value")
+def show(browser, shown):
+    """Prints the console's messages and the page's exceptions from index shown on; returns
+    how many there are."""
+    browser.pump()
+    for kind, text in browser.console[shown[0]:]:
+        stream = sys.stderr if kind in ("error", "warn", "warning", "assert") else sys.stdout
+        print(text, file=stream, flush=True)
+    for text in browser.exceptions[shown[1]:]:
+        print("page exception: " + text, file=sys.stderr, flush=True)
+    return len(browser.console), len(browser.exceptions)
 
 
 def main():
     options = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    options.add_argument("--engine", choices=ENGINES,
+                         default=os.environ.get("KORVENEL_WEB_ENGINE", "chromium"))
     options.add_argument("--device-scale", type=float, default=1)
     options.add_argument("--timeout", type=float, default=60)
     options.add_argument("program")
@@ -149,30 +101,26 @@ def main():
     page = PAGE.format(arguments=json.dumps(arguments.arguments),
                        program=html.escape(os.path.basename(program)))
     server = serve(os.path.dirname(program), page)
-    profile = tempfile.mkdtemp(prefix="korvenel-browser-")
-    process = None
+    browser = None
     try:
-        process, port = start_chromium(profile)
-        tab = Page(port)
-        tab.call("Runtime.enable")
-        tab.call("Emulation.setDeviceMetricsOverride", width=1024, height=768,
-                 deviceScaleFactor=arguments.device_scale, mobile=False)
-        tab.call("Emulation.setFocusEmulationEnabled", enabled=True)
-        tab.call("Page.navigate", url=f"http://127.0.0.1:{server.server_port}/run.html")
+        browser = Browser(arguments.engine, device_scale=arguments.device_scale, width=1024,
+                          height=768)
+        browser.navigate(f"http://127.0.0.1:{server.server_port}/run.html")
         deadline = time.monotonic() + arguments.timeout
-        while (code := tab.exit_code()) is None:
+        shown = (0, 0)
+        while (code := browser.evaluate("window.korvenelExit")) is None:
+            shown = show(browser, shown)
             if time.monotonic() > deadline:
                 print(f"browser_runner: {arguments.program} did not end within "
-                      f"{arguments.timeout:g} s", file=sys.stderr)
+                      f"{arguments.timeout:g} s in {arguments.engine}", file=sys.stderr)
                 return 1
             time.sleep(0.05)
+        show(browser, shown)
         return int(code)
     finally:
-        if process:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
+        if browser:
+            browser.close()
         server.shutdown()
-        shutil.rmtree(profile, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ isolated, and the program races in it."""
 import os
 import sys
 import tempfile
-import unittest
 import zipfile
 
 import page
@@ -26,8 +25,8 @@ class HostedTest(PageTest):
 
 
 def main():
-    if len(sys.argv) != 2 or not zipfile.is_zipfile(sys.argv[1]):
-        sys.exit(f"usage: {sys.argv[0]} KORVENEL-WEB-ZIP")
+    if len(sys.argv) < 2 or not zipfile.is_zipfile(sys.argv[1]):
+        sys.exit(f"usage: {sys.argv[0]} KORVENEL-WEB-ZIP [--engine NAME] [TEST...]")
     with tempfile.TemporaryDirectory(prefix="korvenel-web-") as unpacked:
         with zipfile.ZipFile(sys.argv[1]) as z:
             z.extractall(unpacked)
@@ -35,7 +34,7 @@ def main():
         if len(folders) != 1:
             sys.exit(f"the package holds {folders}, not one folder")
         page.SERVED = os.path.join(unpacked, folders[0])
-        unittest.main(argv=sys.argv[:1], verbosity=2)
+        page.run_tests(sys.argv[2:])
 
 
 if __name__ == "__main__":

@@ -1,9 +1,12 @@
-"""The Korvenel page in headless Chromium: serving it, opening it, reading its window and racing.
+"""The Korvenel page in headless Chromium and Firefox: serving it, opening it, reading its
+window and racing.
 
 The window's picture is read with tests/e2e/window_view.py, as on the desktop: the page draws
 the window at 96 pixels per inch (devicePixelRatio 1), where its layout is the desktop's.
 Every test script takes the folder to serve (build-web/, or the unpacked package) on its
-command line.
+command line, and runs each of its test cases once in each engine (ENGINES; --engine NAME or
+KORVENEL_WEB_ENGINES=NAME,... takes fewer): WindowTest's cases in Firefox are
+WindowTest_firefox's.
 """
 
 import os
@@ -20,7 +23,8 @@ import window_view  # noqa: E402
 from window_view import button_centre, button_state, consistent_panels  # noqa: E402
 from window_view import fresh_data, sorted_state  # noqa: E402
 
-from browser import Chromium, wait_until  # noqa: E402
+import browser  # noqa: E402
+from browser import Browser, wait_until  # noqa: E402
 
 LAYOUT = window_layout.at_density(96)
 CANVAS = "#korvenel-window"
@@ -130,10 +134,11 @@ COPY_RECORDER = """(() => {
 
 
 class KorvenelPage:
-    """The page open in a Chromium of its own."""
+    """The page open in a browser of its own: the engine's, at device_scale device pixels a
+    CSS pixel, with the script before_load run before each document's own."""
 
-    def __init__(self, url, browser=None, before_load=None):
-        self.browser = browser or Chromium()
+    def __init__(self, url, browser=None, before_load=None, engine="chromium", device_scale=1.0):
+        self.browser = browser or Browser(engine, device_scale=device_scale)
         if before_load:
             self.browser.add_script_on_new_document(before_load)
         self.browser.navigate(url)
@@ -197,10 +202,12 @@ class KorvenelPage:
 
 
 class PageTest(unittest.TestCase):
-    """A test case with the page served from SERVED for the whole script and a fresh browser
-    for each test, whose console must stay free of errors and exceptions."""
+    """A test case with the page served from SERVED for the whole script and a fresh browser of
+    the test run's engine for each test, whose console must stay free of errors and exceptions.
+    main() makes one class of each for every engine."""
 
     plain_server = False
+    engine = "chromium"
 
     @classmethod
     def setUpClass(cls):
@@ -210,24 +217,59 @@ class PageTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.server.stop()
 
-    def open_page(self, before_load=None, path=""):
-        page = KorvenelPage(self.server.url + path, before_load=before_load)
+    def open_page(self, before_load=None, path="", device_scale=1.0):
+        """The page at path of the server, in a browser of the run's engine at device_scale,
+        with before_load run before the page's scripts."""
+        page = KorvenelPage(self.server.url + path, before_load=before_load, engine=self.engine,
+                            device_scale=device_scale)
         self.addCleanup(page.close)
         self.addCleanup(self.assert_quiet_console, page.browser)
         return page
 
     def assert_quiet_console(self, browser):
         browser.pump(0.1)
-        self.assertEqual(browser.exceptions, [], "the page threw")
-        self.assertEqual(browser.console_errors, [], "the page reported errors")
+        self.assertEqual(browser.exceptions, [], f"the page threw in {browser.engine}")
+        self.assertEqual(browser.console_errors, [], f"the page reported errors in {browser.engine}")
+
+
+def engines():
+    """The engines the run takes: KORVENEL_WEB_ENGINES's (comma-separated), else all."""
+    named = [e for e in os.environ.get("KORVENEL_WEB_ENGINES", "").split(",") if e]
+    for engine in named:
+        if engine not in browser.ENGINES:
+            sys.exit(f"no such engine: {engine} (one of {', '.join(browser.ENGINES)})")
+    return named or list(browser.ENGINES)
+
+
+def per_engine(namespace):
+    """Replaces every PageTest class defined in namespace (a module's globals) by one class for
+    each engine of the run, NAME_ENGINE, whose engine is that one."""
+    for name, value in list(namespace.items()):
+        if (isinstance(value, type) and issubclass(value, PageTest) and value is not PageTest
+                and value.__module__ == namespace["__name__"]):
+            del namespace[name]
+            for engine in engines():
+                namespace[f"{name}_{engine}"] = type(f"{name}_{engine}", (value,),
+                                                     {"engine": engine,
+                                                      "__module__": value.__module__})
+
+
+def run_tests(argv):
+    """Runs the __main__ script's test cases (all, or those argv names) in each engine; exits
+    with unittest's status. --engine NAME in argv takes that engine only."""
+    if "--engine" in argv:
+        at = argv.index("--engine")
+        os.environ["KORVENEL_WEB_ENGINES"] = argv[at + 1]
+        argv = argv[:at] + argv[at + 2 :]
+    per_engine(sys.modules["__main__"].__dict__)
+    unittest.main(module="__main__", argv=sys.argv[:1] + argv, verbosity=2)
 
 
 def main():
     """Runs a script's test cases (all, or those named after the folder) against the folder
-    named on its command line."""
+    named on its command line, in each engine (--engine NAME after the folder: that one)."""
     global SERVED
     if len(sys.argv) < 2 or not os.path.isdir(sys.argv[1]):
-        sys.exit(f"usage: {sys.argv[0]} FOLDER-TO-SERVE [TEST...]")
+        sys.exit(f"usage: {sys.argv[0]} FOLDER-TO-SERVE [--engine NAME] [TEST...]")
     SERVED = os.path.abspath(sys.argv[1])
-    unittest.main(argv=sys.argv[:1] + sys.argv[2:], verbosity=2)
-
+    run_tests(sys.argv[2:])

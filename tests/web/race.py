@@ -9,8 +9,8 @@ import page
 from browser import thread_times, thread_wakes
 from page import CANVAS, CAPTION, COPY_RECORDER, LAYOUT, PageTest, window_view
 
-# A window is idle when the page's workers (the program's threads, Chromium's
-# "DedicatedWorker" threads) neither wake nor run over the idle time, the renderer's main thread
+# A window is idle when the page's workers (the program's threads, Chromium's "DedicatedWorker"
+# threads, Firefox's "DOM Worker" ones) neither wake nor run over the idle time, the renderer's main thread
 # (which relays events and copies frames) wakes no more than a few times for the browser's own
 # timers (a page polling on a timer or drawing every animation frame wakes it 20 to 120 times
 # in 2 s), and the renderer as a whole uses at most a few clock ticks (10 ms each) for the
@@ -19,7 +19,10 @@ from page import CANVAS, CAPTION, COPY_RECORDER, LAYOUT, PageTest, window_view
 IDLE_SECONDS = 2
 MAIN_THREAD_WAKES = 10
 IDLE_TICKS = 5
-WORKER_THREAD = "DedicatedWorker"
+WORKER_THREADS = {"chromium": "DedicatedWorker", "firefox": "DOM Worker"}
+# Firefox wakes a worker that waits in its event loop for a garbage collection timer of its own
+# about once a second; a worker that polled or drew every frame would wake 20 to 120 times.
+WORKER_WAKES = {"chromium": 0, "firefox": 2 * IDLE_SECONDS}
 
 
 class WindowTest(PageTest):
@@ -97,9 +100,12 @@ class RaceTest(PageTest):
             return {f"{name} {tid}": n - table_before.get((pid, tid, name), 0)
                     for (pid, tid, name), n in table_after.items()
                     if keep(pid, tid, name) and n != table_before.get((pid, tid, name), 0)}
-        workers = lambda pid, tid, name: name == WORKER_THREAD
-        self.assertEqual(grown(woken_before, woken_after, workers), {},
-                         f"page workers that woke while idle (times, over {IDLE_SECONDS} s)")
+        workers = lambda pid, tid, name: name == WORKER_THREADS[self.engine]
+        self.assertTrue(any(workers(*key) for key in before), "no worker thread of the page found")
+        woken = grown(woken_before, woken_after, workers)
+        self.assertLessEqual(max(woken.values(), default=0), WORKER_WAKES[self.engine],
+                             f"page workers that woke while idle (times, over {IDLE_SECONDS} s): "
+                             f"{woken}")
         self.assertEqual(grown(before, after, workers), {},
                          f"page workers that ran while idle (ticks, over {IDLE_SECONDS} s)")
         main_wakes = grown(woken_before, woken_after, lambda pid, tid, name: pid == tid)
