@@ -38,9 +38,9 @@ struct TDisplayEvent {
     FocusIn,    // the window became the active window
     FocusOut,   // the window stopped being the active window
     Close,      // the user asked to close the window (close box, Alt+F4, menu's Close)
-    Action,     // assistive technology asked for the action of accessible node Target
-    Lost        // the connection to the display or the window is gone; Message says why,
+    Lost,       // the connection to the display or the window is gone; Message says why,
                 // without the program's name, which the application puts before it
+    Action      // assistive technology asked for the action of accessible node Target
   };
   TKind Kind = TKind::None;
   // Expose: the bounds of the area to paint, and the rectangles it is made of when the system

@@ -177,8 +177,9 @@ struct TAtspiCallbacks {
     return TRUE;
   }
   static void RemoveWatch(DBusWatch* Watch, void* Data) {
-    std::erase_if(Of(Data).FWatches,
-                  [Watch](const TAtspiBridge::TWatched& Watched) { return Watched.Watch == Watch; });
+    std::erase_if(Of(Data).FWatches, [Watch](const TAtspiBridge::TWatched& Watched) {
+      return Watched.Watch == Watch;
+    });
   }
   static dbus_bool_t AddTimeout(DBusTimeout* Timeout, void* Data) {
     Of(Data).AddTimeout(Timeout);
@@ -195,8 +196,7 @@ struct TAtspiCallbacks {
   static void OnHello(DBusPendingCall* Pending, void* Data) {
     DBusMessage* reply = dbus_pending_call_steal_reply(Pending);
     const char* name = nullptr;
-    if (reply &&
-        dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID))
+    if (reply && dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID))
       Of(Data).Registered(name);
     if (reply) dbus_message_unref(reply);
   }
@@ -214,11 +214,11 @@ std::unique_ptr<TAtspiBridge> TAtspiBridge::Connect(const std::string& Address,
   if (!connection) return nullptr;
   dbus_connection_set_exit_on_disconnect(connection, FALSE);
   std::unique_ptr<TAtspiBridge> bridge(new TAtspiBridge(connection, Model, Host));
-  DBusMessage* hello = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
-                                                    DBUS_INTERFACE_DBUS, "Hello");
+  DBusMessage* hello =
+      dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "Hello");
   DBusPendingCall* pending = nullptr;
-  const bool sent = hello && dbus_connection_send_with_reply(connection, hello, &pending,
-                                                             DBUS_TIMEOUT_INFINITE);
+  const bool sent =
+      hello && dbus_connection_send_with_reply(connection, hello, &pending, DBUS_TIMEOUT_INFINITE);
   if (hello) dbus_message_unref(hello);
   if (!sent || !pending) return nullptr;
   dbus_pending_call_set_notify(pending, TAtspiCallbacks::OnHello, bridge.get(), nullptr);
@@ -240,8 +240,7 @@ TAtspiBridge::~TAtspiBridge() {
   dbus_connection_remove_filter(FConnection, TAtspiCallbacks::OnMessage, this);
   dbus_connection_close(FConnection);
   dbus_connection_set_watch_functions(FConnection, nullptr, nullptr, nullptr, nullptr, nullptr);
-  dbus_connection_set_timeout_functions(FConnection, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
+  dbus_connection_set_timeout_functions(FConnection, nullptr, nullptr, nullptr, nullptr, nullptr);
   dbus_connection_unref(FConnection);
 }
 
@@ -391,8 +390,7 @@ void TAtspiBridge::Changed(int32_t Index, TAccessibleChange Change) {
       Signal(Index, objectEvents, "PropertyChange", "accessible-name", 0, &node.Name);
       break;
     case TAccessibleChange::Description:
-      Signal(Index, objectEvents, "PropertyChange", "accessible-description", 0,
-             &node.Description);
+      Signal(Index, objectEvents, "PropertyChange", "accessible-description", 0, &node.Description);
       break;
   }
 }
@@ -571,17 +569,17 @@ int TAtspiBridge::Answer(DBusMessage* Message) {
     const char* askedInterface = nullptr;
     const char* askedName = nullptr;
     if (member == "Get" &&
-        dbus_message_get_args(Message, nullptr, DBUS_TYPE_STRING, &askedInterface,
-                              DBUS_TYPE_STRING, &askedName, DBUS_TYPE_INVALID)) {
+        dbus_message_get_args(Message, nullptr, DBUS_TYPE_STRING, &askedInterface, DBUS_TYPE_STRING,
+                              &askedName, DBUS_TYPE_INVALID)) {
       if (!property(&out, askedInterface, askedName))
         return refuse(DBUS_ERROR_UNKNOWN_PROPERTY, "no such property");
       return done();
     }
     if (member == "GetAll" && dbus_message_get_args(Message, nullptr, DBUS_TYPE_STRING,
                                                     &askedInterface, DBUS_TYPE_INVALID)) {
-      static const char* const names[] = {"Name",     "Description", "Parent",      "ChildCount",
-                                          "Locale",   "AccessibleId", "ToolkitName", "Version",
-                                          "AtspiVersion", "Id",       "NActions"};
+      static const char* const names[] = {
+          "Name",        "Description", "Parent",       "ChildCount", "Locale",  "AccessibleId",
+          "ToolkitName", "Version",     "AtspiVersion", "Id",         "NActions"};
       DBusMessageIter all;
       dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "{sv}", &all);
       for (const char* name : names) {

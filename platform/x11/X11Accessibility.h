@@ -39,8 +39,8 @@ class TAtspiBridge {
  public:
   // Opens a connection to the bus at Address and starts registering; null when the address
   // names no bus that takes connections.
-  static std::unique_ptr<TAtspiBridge> Connect(const std::string& Address,
-                                               TAccessibleModel& Model, TAtspiHost& Host);
+  static std::unique_ptr<TAtspiBridge> Connect(const std::string& Address, TAccessibleModel& Model,
+                                               TAtspiHost& Host);
   ~TAtspiBridge();
   TAtspiBridge(const TAtspiBridge&) = delete;
   TAtspiBridge& operator=(const TAtspiBridge&) = delete;

@@ -28,9 +28,9 @@ inline std::vector<TDisplayEvent> Stroke(TKey Key) {
 }
 
 inline const char* KindName(TDisplayEvent::TKind Kind) {
-  static const char* const names[] = {"None",    "Wake",      "Expose",  "MouseDown",
-                                      "MouseUp", "MouseMove", "KeyDown", "KeyUp",
-                                      "FocusIn", "FocusOut",  "Close",   "Lost"};
+  static const char* const names[] = {"None",      "Wake",    "Expose", "MouseDown", "MouseUp",
+                                      "MouseMove", "KeyDown", "KeyUp",  "FocusIn",   "FocusOut",
+                                      "Close",     "Lost",    "Action"};
   return names[static_cast<int>(Kind)];
 }
 
