@@ -145,23 +145,24 @@ mergeInto(LibraryManager.library, {
         if (key) e.preventDefault();
         post(4, 0, 0, key);
       }],
-      [view, 'focusin', function(e) {
-        if (made.active || inside(e.relatedTarget)) return;
+      // Focus and blur of the canvas or an element over it, taken on their way down to it.
+      [view, 'focus', function(e) {
+        if (inside(e.relatedTarget)) return;
         made.active = true;
         post(5, 0, 0, 0);
-      }],
-      [view, 'focusout', function(e) {
-        if (!made.active || inside(e.relatedTarget)) return;
+      }, true],
+      [view, 'blur', function(e) {
+        if (inside(e.relatedTarget)) return;
         made.active = false;
         post(6, 0, 0, 0);
-      }],
+      }, true],
       // A page shown again, or a canvas whose pixels the browser had to drop, is painted anew.
       [document, 'visibilitychange', function() {
         if (document.visibilityState === 'visible') post(7, width, height, 0);
       }],
       [canvas, 'contextrestored', function() { post(7, width, height, 0); }],
     ];
-    listeners.forEach(function(l) { l[0].addEventListener(l[1], l[2]); });
+    listeners.forEach(function(l) { l[0].addEventListener(l[1], l[2], l[3] === true); });
     made = {view: view, canvas: canvas, context: context, listeners: listeners, ratio: ratio,
             post: post, nodes: [], focus: canvas, active: false};
     KorvenelPage.window = made;
@@ -305,7 +306,7 @@ mergeInto(LibraryManager.library, {
   KorvenelPageDestroy: function() {
     var w = KorvenelPage.window;
     if (!w) return;
-    w.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
+    w.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2], l[3] === true); });
     w.view.remove();
     KorvenelPage.window = null;
   },

@@ -132,8 +132,8 @@ class AccessibleTest(PageTest):
         shown = p.browser.screenshot(CANVAS)
         p.browser.evaluate(f"document.querySelectorAll('{VIEW} .korvenel-node')"
                            ".forEach((e) => { e.style.opacity = '0'; })")
-        self.assertEqual(p.browser.screenshot(CANVAS).data, shown.data,
-                         "the accessible elements changed the page's pixels")
+        self.assertTrue(p.browser.screenshot(CANVAS).data == shown.data,
+                        "the accessible elements changed the page's pixels")
         self.assertEqual(window_view.button_outline(p.picture(), LAYOUT), "marked")
 
     def test_elements_follow_the_canvas_at_other_ratios(self):
