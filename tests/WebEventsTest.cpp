@@ -61,7 +61,13 @@ TEST(WebEvents, PageNumbersBecomeTheirEvents) {
   EXPECT_EQ(expose->Kind, TKind::Expose);
   EXPECT_EQ(expose->Area, (TRect{0, 0, 562, 316}));
   EXPECT_TRUE(expose->Parts.empty());
-  for (int32_t kind : {-1, 8, 1000})
+  // A click of an accessible node's element asks for the action of the node X names.
+  const std::optional<TDisplayEvent> action =
+      TWebEventQueue::Translate(static_cast<int32_t>(TPageEvent::Action), 7, 0, 0);
+  ASSERT_TRUE(action);
+  EXPECT_EQ(action->Kind, TKind::Action);
+  EXPECT_EQ(action->Target, 7);
+  for (int32_t kind : {-1, 9, 1000})
     EXPECT_FALSE(TWebEventQueue::Translate(kind, 0, 0, 0)) << kind;
 }
 

@@ -17,6 +17,9 @@ namespace korvenel {
 // reaches the document is relayed to the browser's thread, the program's thread waiting for
 // each (a present through a futex in shared memory, the rest as emscripten's proxied calls),
 // and the page's listeners post their events into a queue the program's thread waits on.
+// Assistive technology reads the window from elements over the canvas that show nothing: the
+// window's element a region named by the caption, a <button> for the button, text for the
+// captions, role img for the panels, their states kept in step with the accessible model.
 class TWebDisplay final : public TDisplay {
  public:
   TWebDisplay();
@@ -39,9 +42,17 @@ class TWebDisplay final : public TDisplay {
 
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
 
+  // The model as elements over the canvas (WebAccessible.cpp): made when it is set, each
+  // changed node written again as it changes.
+  void SetAccessibleModel(TAccessibleModel* Model) override;
+  void AccessibleChanged(int32_t Index, TAccessibleChange Change) override;
+
   void ShowFatalError(const std::string& Title, const std::string& Message) override;
 
  private:
+  void ShowNode(int32_t Index);
+
+  TAccessibleModel* FAccessible = nullptr;
   std::unique_ptr<TFontEngine> FFonts;
   TWebEventQueue FEvents;
   TSize FClientSize;

@@ -75,6 +75,8 @@ std::optional<TDisplayEvent> TWebEventQueue::Translate(int32_t Kind, int32_t X, 
       return TDisplayEvent::Of(TKind::FocusOut);
     case TPageEvent::Exposed:
       return TDisplayEvent::ExposeEvent({0, 0, X, Y});
+    case TPageEvent::Action:
+      return TDisplayEvent::ActionEvent(X);
   }
   return std::nullopt;
 }

@@ -27,7 +27,8 @@ class TWebEventQueue {
     KeyUp = 4,
     FocusIn = 5,
     FocusOut = 6,
-    Exposed = 7  // the page became visible again: (X, Y) is the window's size
+    Exposed = 7,  // the page became visible again: (X, Y) is the window's size
+    Action = 8    // assistive technology clicked the element of accessible node X
   };
   enum class TPageKey : int32_t { Other = 0, Space = 1, Enter = 2, Tab = 3, Escape = 4 };
 

@@ -20,6 +20,14 @@ struct TPageFrame {
 };
 static_assert(sizeof(TPageFrame) == 16, "WebPage.js reads four 32-bit words");
 
+// What a node of the accessible model is made of in the page (KorvenelPageNode): a push
+// button is a <button>, an image an element of role img, a label text; the window is the
+// element that holds the canvas.
+enum class TPageNode : int32_t { Other = 0, Text = 1, Image = 2, Button = 3 };
+// KorvenelPageNode's state bits.
+constexpr int32_t PageNodeEnabled = 1;
+constexpr int32_t PageNodeFocused = 2;
+
 extern "C" {
 
 // 1 when there is a document to show a window in.
@@ -35,9 +43,17 @@ int KorvenelPageDensity();
 void KorvenelPageCreate(void* Queue, TPageFrame* Frame, int32_t Width, int32_t Height,
                         uint32_t Background, const char* Caption, const uint32_t* Icon,
                         int32_t IconWidth, int32_t IconHeight);
-// Shows the canvas and gives it the keyboard.
+// Shows the canvas and gives the window the keyboard.
 void KorvenelPageShow();
-// Removes the canvas and its listeners.
+// Node Index of the accessible model as the page's element over the canvas (node 0 the
+// window's own element): Kind a TPageNode, Name and Description in UTF-8, its bounds in the
+// client area's pixels, States of PageNodeEnabled and PageNodeFocused. The element is made at
+// the first call for Index and changed where it differs at the next.
+void KorvenelPageNode(int32_t Index, int32_t Kind, const char* Name, const char* Description,
+                      int32_t Left, int32_t Top, int32_t Width, int32_t Height, int32_t States);
+// Removes the nodes' elements.
+void KorvenelPageNodesClear();
+// Removes the window's element, the canvas and their listeners.
 void KorvenelPageDestroy();
 // Shows Text (UTF-8) in the page's error element.
 void KorvenelPageFatal(const char* Text);

@@ -1,9 +1,11 @@
 // The page's side of the web display (declared in WebPage.h): the window's canvas, its
-// listeners and the copies into it. Every function runs on the browser's thread, the only one
-// that reaches the document; the program's thread waits for each (__proxy: 'sync').
+// listeners and the copies into it, and the elements that tell assistive technology what the
+// canvas shows. Every function runs on the browser's thread, the only one that reaches the
+// document; the program's thread waits for each (__proxy: 'sync').
 
 mergeInto(LibraryManager.library, {
-  // The one window: its canvas, 2D context and listeners, on the browser's thread.
+  // The one window: its element, canvas, 2D context, listeners and accessible elements, on the
+  // browser's thread.
   $KorvenelPage: {window: null},
 
   KorvenelPageExists__proxy: 'sync',
@@ -54,6 +56,14 @@ mergeInto(LibraryManager.library, {
       document.head.appendChild(link);
     }
 
+    // The window's element: the canvas and, over it, the elements that carry what the canvas
+    // shows to assistive technology (KorvenelPageNode), a region named by the caption.
+    var view = document.createElement('div');
+    view.id = 'korvenel-view';
+    view.setAttribute('role', 'region');
+    view.setAttribute('aria-label', UTF8ToString(caption));
+    view.style.position = 'relative';
+    view.style.flex = 'none';
     var canvas = document.createElement('canvas');
     canvas.id = 'korvenel-window';
     canvas.width = width;
@@ -63,14 +73,28 @@ mergeInto(LibraryManager.library, {
     canvas.style.width = width / ratio + 'px';
     canvas.style.height = height / ratio + 'px';
     canvas.style.display = 'none';
-    canvas.style.position = 'relative';
     canvas.style.outline = 'none';
     canvas.style.touchAction = 'none';
     canvas.tabIndex = 0;
     var context = canvas.getContext('2d', {alpha: false});
     context.fillStyle = '#' + (background >>> 0).toString(16).padStart(6, '0');
     context.fillRect(0, 0, width, height);
-    (document.getElementById('korvenel') || document.body).appendChild(canvas);
+    view.appendChild(canvas);
+    (document.getElementById('korvenel') || document.body).appendChild(view);
+    // The accessible elements lie over what they stand for and show nothing: the canvas keeps
+    // every pixel and, since they let the pointer through, the mouse.
+    if (!document.getElementById('korvenel-node-style')) {
+      var style = document.createElement('style');
+      style.id = 'korvenel-node-style';
+      style.textContent =
+          '#korvenel-view .korvenel-node { position: absolute; box-sizing: border-box; ' +
+          'margin: 0; padding: 0; border: 0; outline: none; box-shadow: none; ' +
+          'background: transparent; color: transparent; text-shadow: none; ' +
+          'appearance: none; -webkit-appearance: none; pointer-events: none; ' +
+          'user-select: none; overflow: hidden; white-space: nowrap; font: 12px sans-serif; }' +
+          '#korvenel-view .korvenel-node::-moz-focus-inner { border: 0; padding: 0; }';
+      document.head.appendChild(style);
+    }
 
     // The numbers of TWebEventQueue::TPageEvent and TPageKey.
     var post = function(kind, x, y, key) { _KorvenelWebPost(queue, kind, x, y, key); };
@@ -81,25 +105,33 @@ mergeInto(LibraryManager.library, {
       post(kind, Math.floor((e.clientX - box.left) * canvas.width / box.width),
            Math.floor((e.clientY - box.top) * canvas.height / box.height), 0);
     };
-    // Centring leaves the canvas at a fraction of a device pixel wherever the viewport and the
+    // The keyboard is the window's while it is anywhere in its element: on the canvas, or on
+    // the element of the control that has the focus (made.focus). Moving between the two is
+    // no change of the window's.
+    var inside = function(element) { return element instanceof Node && view.contains(element); };
+    var made;
+    // Centring leaves the window at a fraction of a device pixel wherever the viewport and the
     // canvas differ by an odd number of device pixels, or by a number the ratio does not
-    // divide; a browser then either resamples it or snaps it as it pleases. The canvas is moved
-    // by that fraction, onto whole device pixels, whenever the viewport changes.
+    // divide; a browser then either resamples the canvas or snaps it as it pleases. The
+    // window's element is moved by that fraction, onto whole device pixels, whenever the
+    // viewport changes.
     var place = function() {
       if (canvas.style.display === 'none') return;
       var ratio = window.devicePixelRatio || 1;
-      canvas.style.left = canvas.style.top = '0';
-      var box = canvas.getBoundingClientRect();
+      view.style.left = view.style.top = '0';
+      var box = view.getBoundingClientRect();
       var shift = function(at) { return (Math.round(at * ratio) - at * ratio) / ratio + 'px'; };
-      canvas.style.left = shift(box.left);
-      canvas.style.top = shift(box.top);
+      view.style.left = shift(box.left);
+      view.style.top = shift(box.top);
     };
     var listeners = [
       [window, 'resize', place],
-      // The left button, held to the canvas while pressed, as a window holds the pointer.
+      // The left button, held to the canvas while pressed, as a window holds the pointer. The
+      // press gives the keyboard to the window, to its focused control's element, and the
+      // browser moves it nowhere else.
       [canvas, 'pointerdown', function(e) {
         if (e.button !== 0) return;
-        canvas.focus();
+        if (document.activeElement !== made.focus) made.focus.focus();
         // A pointer the browser does not track (an event a script made) cannot be held.
         try {
           canvas.setPointerCapture(e.pointerId);
@@ -107,6 +139,7 @@ mergeInto(LibraryManager.library, {
         }
         at(e, 0);
       }],
+      [canvas, 'mousedown', function(e) { e.preventDefault(); }],
       [canvas, 'pointerup', function(e) {
         if (e.button === 0) at(e, 1);
       }],
@@ -114,28 +147,39 @@ mergeInto(LibraryManager.library, {
       // range) ends as a release outside the window, which clicks nothing.
       [canvas, 'pointercancel', function() { post(1, -1, -1, 0); }],
       [canvas, 'pointermove', function(e) { at(e, 2); }],
-      // The keys the window knows stay with it: Tab does not leave the canvas, Space does not
-      // scroll the page.
-      [canvas, 'keydown', function(e) {
+      // The keys the window knows stay with it: Tab does not leave the window, Space does not
+      // scroll the page, and neither Space nor Enter clicks the Start element: the program
+      // presses its button from the keys, as on every display.
+      [view, 'keydown', function(e) {
         var key = keys[e.key] || 0;
         if (key) e.preventDefault();
         post(3, 0, 0, key);
       }],
-      [canvas, 'keyup', function(e) {
+      [view, 'keyup', function(e) {
         var key = keys[e.key] || 0;
         if (key) e.preventDefault();
         post(4, 0, 0, key);
       }],
-      [canvas, 'focus', function() { post(5, 0, 0, 0); }],
-      [canvas, 'blur', function() { post(6, 0, 0, 0); }],
+      // Focus and blur of the canvas or an element over it, taken on their way down to it.
+      [view, 'focus', function(e) {
+        if (inside(e.relatedTarget)) return;
+        made.active = true;
+        post(5, 0, 0, 0);
+      }, true],
+      [view, 'blur', function(e) {
+        if (inside(e.relatedTarget)) return;
+        made.active = false;
+        post(6, 0, 0, 0);
+      }, true],
       // A page shown again, or a canvas whose pixels the browser had to drop, is painted anew.
       [document, 'visibilitychange', function() {
         if (document.visibilityState === 'visible') post(7, width, height, 0);
       }],
       [canvas, 'contextrestored', function() { post(7, width, height, 0); }],
     ];
-    listeners.forEach(function(l) { l[0].addEventListener(l[1], l[2]); });
-    var made = {canvas: canvas, context: context, listeners: listeners, place: place};
+    listeners.forEach(function(l) { l[0].addEventListener(l[1], l[2], l[3] === true); });
+    made = {view: view, canvas: canvas, context: context, listeners: listeners, ratio: ratio,
+            post: post, nodes: [], focus: canvas, active: false, place: place};
     KorvenelPage.window = made;
 
     // The presents (TPageFrame): whenever the state word is 1, its boxes go into the canvas
@@ -170,9 +214,108 @@ mergeInto(LibraryManager.library, {
     if (!w) return;
     w.canvas.style.display = 'block';
     w.place();
-    w.canvas.focus();
+    w.focus.focus();
     // The page stops showing start-up failures: the program shows its own from here on.
     document.dispatchEvent(new Event('korvenel-shown'));
+  },
+
+  // One node of the accessible model (TWebDisplay::ShowNode): the window's element for node 0,
+  // else the node's element, made at its first call: a <button> for a push button, an element
+  // of role img for an image, text for a label. Bounds in device pixels of the client area;
+  // States' bits: 1 enabled, 2 focused. Only what differs is written, so that the page's own
+  // accessibility tree sends events for the changes alone. A focused node's element takes the
+  // keyboard while the window has it; one that loses the focus hands it back to the canvas.
+  KorvenelPageNode__deps: ['$KorvenelPage'],
+  KorvenelPageNode__proxy: 'sync',
+  KorvenelPageNode__sig: 'viiiiiiiii',
+  KorvenelPageNode: function(index, kind, name, description, left, top, width, height,
+                             states) {
+    var w = KorvenelPage.window;
+    if (!w) return;
+    var set = function(element, attribute, value) {
+      if (element.getAttribute(attribute) !== value) element.setAttribute(attribute, value);
+    };
+    name = UTF8ToString(name);
+    if (index === 0) {
+      set(w.view, 'aria-label', name);
+      return;
+    }
+    // The numbers of WebPage.h's TPageNode.
+    var node = w.nodes[index];
+    if (!node) {
+      var element = document.createElement(kind === 3 ? 'button' : 'div');
+      element.className = 'korvenel-node';
+      element.id = 'korvenel-node-' + index;
+      if (kind === 2) element.setAttribute('role', 'img');
+      // Assistive technology presses the button with a click of its element (keys and the
+      // mouse reach the program through the window's listeners): the node's action.
+      if (kind === 3) {
+        element.type = 'button';
+        var press = function() { w.post(8, index, 0, 0); };
+        element.addEventListener('click', press);
+        w.listeners.push([element, 'click', press]);
+      }
+      // In the order a reader reads the window: row by row, left to right.
+      node = {element: element, kind: kind, about: null, top: top, left: left};
+      var before = function(a, b) { return a.top < b.top || (a.top === b.top && a.left < b.left); };
+      var after = null;
+      w.nodes.forEach(function(other) {
+        if (other && before(node, other) && (!after || before(other, after))) after = other;
+      });
+      w.nodes[index] = node;
+      w.view.insertBefore(element, after ? after.element : null);
+    }
+    var e = node.element;
+    var box = {left: left, top: top, width: width, height: height};
+    Object.keys(box).forEach(function(side) {
+      var css = box[side] / w.ratio + 'px';
+      if (e.style[side] !== css) e.style[side] = css;
+    });
+    if (kind === 2) set(e, 'aria-label', name);
+    else if (e.textContent !== name) e.textContent = name;
+    // The description is the text of a hidden element that describes the node.
+    description = UTF8ToString(description);
+    if (description && !node.about) {
+      node.about = document.createElement('span');
+      node.about.id = e.id + '-description';
+      node.about.hidden = true;
+      w.view.appendChild(node.about);
+      e.setAttribute('aria-describedby', node.about.id);
+    }
+    if (node.about && node.about.textContent !== description)
+      node.about.textContent = description;
+    var enabled = (states & 1) !== 0, focused = (states & 2) !== 0;
+    if (focused) {
+      w.focus = e;
+      if (w.active && document.activeElement !== e) e.focus();
+    } else if (w.focus === e) {
+      w.focus = w.canvas;
+      if (w.active && document.activeElement === e) w.canvas.focus();
+    }
+    // A disabled element cannot hold the keyboard: the canvas takes it first, so that the
+    // window keeps it.
+    if (kind === 3 && e.disabled === enabled) {
+      if (!enabled && document.activeElement === e) w.canvas.focus();
+      e.disabled = !enabled;
+    }
+  },
+
+  // The accessible model is gone (the window is about to be): its elements with it.
+  KorvenelPageNodesClear__deps: ['$KorvenelPage'],
+  KorvenelPageNodesClear__proxy: 'sync',
+  KorvenelPageNodesClear__sig: 'v',
+  KorvenelPageNodesClear: function() {
+    var w = KorvenelPage.window;
+    if (!w) return;
+    if (w.view.contains(document.activeElement) && document.activeElement !== w.canvas)
+      w.canvas.focus();
+    w.focus = w.canvas;
+    w.nodes.forEach(function(node) {
+      if (!node) return;
+      node.element.remove();
+      if (node.about) node.about.remove();
+    });
+    w.nodes = [];
   },
 
   KorvenelPageDestroy__deps: ['$KorvenelPage'],
@@ -181,8 +324,8 @@ mergeInto(LibraryManager.library, {
   KorvenelPageDestroy: function() {
     var w = KorvenelPage.window;
     if (!w) return;
-    w.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2]); });
-    w.canvas.remove();
+    w.listeners.forEach(function(l) { l[0].removeEventListener(l[1], l[2], l[3] === true); });
+    w.view.remove();
     KorvenelPage.window = null;
   },
 

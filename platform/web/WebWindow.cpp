@@ -35,6 +35,7 @@ void TWebDisplay::ShowWindow() {
 void TWebDisplay::DestroyWindow() {
   if (!FWindowExists) return;
   KorvenelPageDestroy();
+  FAccessible = nullptr;
   FWindowExists = false;
   FShown = false;
 }

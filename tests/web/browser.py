@@ -235,6 +235,16 @@ class Browser:
             return [r.left, r.top, r.width, r.height, c.width, c.height];
         }})()""")
 
+    # -- accessibility -----------------------------------------------------------------------
+
+    def accessibility_tree(self, interesting_only=True):
+        """The page's accessibility tree, puppeteer's snapshot of it (Chromium only)."""
+        return self.send("accessibility", interestingOnly=interesting_only)
+
+    def aria_query(self, role, name):
+        """The ids of the page's elements of that computed role and accessible name."""
+        return self.send("ariaQuery", role=role, name=name)
+
     # -- input -------------------------------------------------------------------------------
 
     def mouse(self, kind, x, y, buttons=0, button="none"):

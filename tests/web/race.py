@@ -46,8 +46,11 @@ class WindowTest(PageTest):
         self.assertEqual(p.browser.evaluate(
             "navigator.serviceWorker.getRegistrations().then(r => r.length)", await_promise=True),
             0)
-        # The canvas has the keyboard from the start.
-        self.assertEqual(p.browser.evaluate("document.activeElement.id"), CANVAS[1:])
+        # The window has the keyboard from the start, on the element of its focused control,
+        # Start.
+        p.browser.wait_for("the window's Start to take the keyboard",
+                           "document.activeElement === "
+                           "document.querySelector('#korvenel-view button')")
 
 
 class RaceTest(PageTest):

@@ -183,6 +183,24 @@ const operations = {
     });
   },
   mouse,
+  // The page's accessibility tree as puppeteer gives it (Chromium only: it reads the tree
+  // over the DevTools protocol), every node with interestingOnly false.
+  async accessibility(request) {
+    return await page.accessibility.snapshot({interestingOnly: request.interestingOnly ?? true});
+  },
+  // The ids of the elements whose computed role and accessible name are the request's, as
+  // the browser's accessibility engine finds them (Firefox: WebDriver BiDi's accessibility
+  // locator); a text's is its element's.
+  async ariaQuery(request) {
+    const found = await page.$$(`::-p-aria([name=${JSON.stringify(request.name)}]` +
+                                `[role=${JSON.stringify(request.role)}])`);
+    const ids = [];
+    for (const element of found) {
+      ids.push(await element.evaluate((e) => (e.nodeType === Node.TEXT_NODE ? e.parentElement : e).id));
+      await element.dispose();
+    }
+    return ids;
+  },
   async key(request) {
     await page.keyboard.press(request.key);
   },
