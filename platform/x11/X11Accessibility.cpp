@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace korvenel {
 
@@ -16,6 +17,7 @@ constexpr const char* rootPath = "/org/a11y/atspi/accessible/root";
 constexpr const char* nodePathPrefix = "/org/a11y/atspi/accessible/";
 constexpr const char* nullPath = "/org/a11y/atspi/null";
 constexpr const char* cachePath = "/org/a11y/atspi/cache";
+constexpr const char* cacheInterface = "org.a11y.atspi.Cache";
 constexpr const char* accessibleInterface = "org.a11y.atspi.Accessible";
 constexpr const char* applicationInterface = "org.a11y.atspi.Application";
 constexpr const char* componentInterface = "org.a11y.atspi.Component";
@@ -28,8 +30,11 @@ constexpr const char* windowEvents = "org.a11y.atspi.Event.Window";
 // rather than held, so that a stalled bus costs memory for a handful of them at most.
 constexpr long outgoingLimit = 256 * 1024;
 
-// The application's own node, above the window (node 0).
+// The application's own node, above the window (node 0); the registry's desktop, above the
+// application; and no node at all, which a reference names as the null object.
 constexpr int32_t applicationNode = -1;
+constexpr int32_t desktopNode = -2;
+constexpr int32_t noNode = -3;
 
 // AT-SPI's numbers (atspi-constants.h).
 enum TAtspiRole : uint32_t {
@@ -83,18 +88,18 @@ const char* RoleName(uint32_t Role) {
   }
 }
 
-// The node a path names: the application, the window (0) or a control; -2 for none.
+// The node a path names: the application, the window (0) or a control; noNode for none.
 int32_t NodeOfPath(std::string_view Path, int32_t Count) {
   if (Path == rootPath) return applicationNode;
-  if (!Path.starts_with(nodePathPrefix)) return -2;
+  if (!Path.starts_with(nodePathPrefix)) return noNode;
   Path.remove_prefix(std::strlen(nodePathPrefix));
-  if (Path.empty() || Path.size() > 6) return -2;
+  if (Path.empty() || Path.size() > 6) return noNode;
   int32_t index = 0;
   for (char digit : Path) {
-    if (digit < '0' || digit > '9') return -2;
+    if (digit < '0' || digit > '9') return noNode;
     index = index * 10 + (digit - '0');
   }
-  return index < Count ? index : -2;
+  return index < Count ? index : noNode;
 }
 
 std::string PathOfNode(int32_t Index) {
@@ -396,7 +401,7 @@ void TAtspiBridge::Changed(int32_t Index, TAccessibleChange Change) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Answering
+// Answering: the node, the reply, the request
 // ---------------------------------------------------------------------------------------------
 
 namespace {
@@ -412,7 +417,7 @@ struct TNodeView {
 };
 
 TNodeView ViewOf(const TAccessibleModel& Model, int32_t Index, const std::string& AppName) {
-  TNodeView view{Index, {}, RoleApplication, -2, {}, -1};
+  TNodeView view{Index, {}, RoleApplication, desktopNode, {}, -1};
   const int32_t count = Model.AccessibleCount();
   if (Index == applicationNode) {
     view.Node.Name = AppName;
@@ -446,6 +451,489 @@ bool HasInterface(const TNodeView& View, std::string_view Interface) {
   return false;
 }
 
+// The errors a request can be answered with.
+struct TFault {
+  const char* Name;
+  const char* Why;
+};
+constexpr TFault unknownObject{DBUS_ERROR_UNKNOWN_OBJECT, "no such object"};
+constexpr TFault unknownInterface{DBUS_ERROR_UNKNOWN_INTERFACE, "no such interface"};
+constexpr TFault unknownMethod{DBUS_ERROR_UNKNOWN_METHOD, "no such method"};
+constexpr TFault unknownProperty{DBUS_ERROR_UNKNOWN_PROPERTY, "no such property"};
+constexpr TFault readOnly{DBUS_ERROR_PROPERTY_READ_ONLY, "read only"};
+
+// The answer to one call as its handler builds it: a method return, or the fault the handler
+// gave instead, before appending anything.
+class TReply {
+ public:
+  TReply(DBusMessage* Call, const std::string& UniqueName, int32_t Count)
+      : FCall(Call),
+        FReturn(dbus_message_new_method_return(Call)),
+        FUniqueName(UniqueName),
+        FCount(Count) {
+    if (FReturn) dbus_message_iter_init_append(FReturn, &FOut);
+  }
+  ~TReply() {
+    if (FReturn) dbus_message_unref(FReturn);
+  }
+  TReply(const TReply&) = delete;
+  TReply& operator=(const TReply&) = delete;
+
+  bool Made() const { return FReturn != nullptr; }
+  DBusMessageIter* Out() { return &FOut; }
+  void Fail(const TFault& Fault) { FFault = &Fault; }
+  // The message to send, the return or the error; null when there is no memory for it.
+  DBusMessage* Take() {
+    if (FFault) return dbus_message_new_error(FCall, FFault->Name, FFault->Why);
+    return std::exchange(FReturn, nullptr);
+  }
+
+  // A reference to node Index: the registry's desktop for desktopNode, the null object for
+  // noNode or a node the model has not.
+  void Reference(DBusMessageIter* Iter, int32_t Index) const {
+    if (Index == desktopNode)
+      AppendReference(Iter, registryName, rootPath);
+    else if (Index < desktopNode || Index >= FCount)
+      AppendReference(Iter, FUniqueName, nullPath);
+    else
+      AppendReference(Iter, FUniqueName, PathOfNode(Index));
+  }
+
+ private:
+  DBusMessage* FCall;
+  DBusMessage* FReturn;
+  DBusMessageIter FOut;
+  const std::string& FUniqueName;
+  int32_t FCount;
+  const TFault* FFault = nullptr;
+};
+
+// What a handler answers from: the call, the node it is for, the reply, and the bridge's
+// model, host and the number the registry gave the application.
+struct TRequest {
+  DBusMessage* Message;
+  const TNodeView& View;
+  TReply& Reply;
+  const TAccessibleModel& Model;
+  TAtspiHost& Host;
+  int32_t& ApplicationId;
+
+  DBusMessageIter* Out() { return Reply.Out(); }
+};
+
+// The node's states as AT-SPI's two words of bits; the application has none.
+void AppendStates(DBusMessageIter* Iter, const TNodeView& View) {
+  uint32_t high = 0;
+  const uint32_t low = View.Index == applicationNode ? 0 : StateBits(View.Node.States, high);
+  DBusMessageIter states;
+  dbus_message_iter_open_container(Iter, DBUS_TYPE_ARRAY, "u", &states);
+  AppendUint(&states, low);
+  AppendUint(&states, high);
+  dbus_message_iter_close_container(Iter, &states);
+}
+
+// Several members have nothing to tell: no locale, no descriptions or key bindings of actions.
+void EmptyString(TRequest& Request) {
+  AppendString(Request.Out(), "");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answering: the Accessible interface (the tree, roles, states) and the cache
+// ---------------------------------------------------------------------------------------------
+
+void GetRole(TRequest& Request) {
+  AppendUint(Request.Out(), Request.View.Role);
+}
+
+void GetRoleName(TRequest& Request) {
+  AppendString(Request.Out(), RoleName(Request.View.Role));
+}
+
+void GetState(TRequest& Request) {
+  AppendStates(Request.Out(), Request.View);
+}
+
+void GetChildAtIndex(TRequest& Request) {
+  int32_t at = -1;
+  dbus_message_get_args(Request.Message, nullptr, DBUS_TYPE_INT32, &at, DBUS_TYPE_INVALID);
+  const std::vector<int32_t>& children = Request.View.Children;
+  Request.Reply.Reference(Request.Out(), at >= 0 && at < static_cast<int32_t>(children.size())
+                                             ? children[static_cast<size_t>(at)]
+                                             : noNode);
+}
+
+void GetChildren(TRequest& Request) {
+  DBusMessageIter children;
+  dbus_message_iter_open_container(Request.Out(), DBUS_TYPE_ARRAY, "(so)", &children);
+  for (int32_t child : Request.View.Children)
+    Request.Reply.Reference(&children, child);
+  dbus_message_iter_close_container(Request.Out(), &children);
+}
+
+void GetIndexInParent(TRequest& Request) {
+  AppendInt(Request.Out(), Request.View.IndexInParent);
+}
+
+void GetRelationSet(TRequest& Request) {
+  AppendEmpty(Request.Out(), "(ua(so))");
+}
+
+void GetAttributes(TRequest& Request) {
+  AppendEmpty(Request.Out(), "{ss}");
+}
+
+void GetApplication(TRequest& Request) {
+  Request.Reply.Reference(Request.Out(), applicationNode);
+}
+
+void GetInterfaces(TRequest& Request) {
+  AppendStrings(Request.Out(), InterfacesOf(Request.View));
+}
+
+// One node as the cache lists it: itself, its application, its parent, its place among its
+// siblings, its children's count, interfaces, name, role, description and states.
+void AppendCacheItem(TRequest& Request, DBusMessageIter* Items, const TNodeView& View) {
+  DBusMessageIter item;
+  dbus_message_iter_open_container(Items, DBUS_TYPE_STRUCT, nullptr, &item);
+  Request.Reply.Reference(&item, View.Index);
+  Request.Reply.Reference(&item, applicationNode);
+  Request.Reply.Reference(&item, View.Parent);
+  AppendInt(&item, View.IndexInParent);
+  AppendInt(&item, static_cast<int32_t>(View.Children.size()));
+  AppendStrings(&item, InterfacesOf(View));
+  AppendString(&item, View.Node.Name);
+  AppendUint(&item, View.Role);
+  AppendString(&item, View.Node.Description);
+  AppendStates(&item, View);
+  dbus_message_iter_close_container(Items, &item);
+}
+
+// The cache: every node at once, as clients read a new application.
+void GetItems(TRequest& Request) {
+  DBusMessageIter items;
+  dbus_message_iter_open_container(Request.Out(), DBUS_TYPE_ARRAY, "((so)(so)(so)iiassusau)",
+                                   &items);
+  const int32_t count = Request.Model.AccessibleCount();
+  for (int32_t index = applicationNode; index < count; ++index)
+    AppendCacheItem(Request, &items, ViewOf(Request.Model, index, Request.Host.ApplicationName()));
+  dbus_message_iter_close_container(Request.Out(), &items);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answering: the Component interface (where the node is)
+// ---------------------------------------------------------------------------------------------
+
+// What a node's bounds, in client-area coordinates, are moved by in Coords: the client area's
+// place on the screen in screen coordinates, and in its parent's for the window, whose parent
+// is the desktop.
+TPoint OriginOf(TRequest& Request, uint32_t Coords) {
+  if (Coords == CoordsScreen || (Coords == CoordsParent && Request.View.Index == 0))
+    return Request.Host.ClientOrigin();
+  return {0, 0};
+}
+
+// The coordinates a call asks for, the screen's when it names none.
+uint32_t CoordsOf(DBusMessage* Message) {
+  uint32_t coords = CoordsScreen;
+  dbus_message_get_args(Message, nullptr, DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID);
+  return coords;
+}
+
+// The point a call names, with its coordinates, in client-area coordinates.
+TPoint PointOf(TRequest& Request) {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t coords = CoordsScreen;
+  dbus_message_get_args(Request.Message, nullptr, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y,
+                        DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID);
+  const TPoint at = OriginOf(Request, coords);
+  return {x - at.X, y - at.Y};
+}
+
+void GetExtents(TRequest& Request) {
+  const TPoint at = OriginOf(Request, CoordsOf(Request.Message));
+  const TRect& bounds = Request.View.Node.Bounds;
+  AppendInts(Request.Out(),
+             {bounds.Left + at.X, bounds.Top + at.Y, bounds.Width(), bounds.Height()});
+}
+
+void GetPosition(TRequest& Request) {
+  const TPoint at = OriginOf(Request, CoordsOf(Request.Message));
+  const TRect& bounds = Request.View.Node.Bounds;
+  AppendInts(Request.Out(), {bounds.Left + at.X, bounds.Top + at.Y});
+}
+
+void GetSize(TRequest& Request) {
+  const TRect& bounds = Request.View.Node.Bounds;
+  AppendInts(Request.Out(), {bounds.Width(), bounds.Height()});
+}
+
+void Contains(TRequest& Request) {
+  AppendBool(Request.Out(), Request.View.Node.Bounds.Contains(PointOf(Request)));
+}
+
+// The topmost child at the point: the last of the children that holds it.
+void GetAccessibleAtPoint(TRequest& Request) {
+  const TPoint point = PointOf(Request);
+  int32_t found = noNode;
+  for (int32_t child : Request.View.Children)
+    if (Request.Model.AccessibleNode(child).Bounds.Contains(point)) found = child;
+  Request.Reply.Reference(Request.Out(), found);
+}
+
+void GetLayer(TRequest& Request) {
+  AppendUint(Request.Out(), Request.View.Index == 0 ? LayerWindow : LayerWidget);
+}
+
+void GetMDIZOrder(TRequest& Request) {
+  const int16_t order = 0;
+  dbus_message_iter_append_basic(Request.Out(), DBUS_TYPE_INT16, &order);
+}
+
+void GetAlpha(TRequest& Request) {
+  const double alpha = 1.0;
+  dbus_message_iter_append_basic(Request.Out(), DBUS_TYPE_DOUBLE, &alpha);
+}
+
+void GrabFocus(TRequest& Request) {
+  AppendBool(Request.Out(), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answering: the Action interface (the node's one action, done as the program's next event)
+// ---------------------------------------------------------------------------------------------
+
+// The action a call names by number; -1 when it names none.
+int32_t ActionOf(DBusMessage* Message) {
+  int32_t which = -1;
+  dbus_message_get_args(Message, nullptr, DBUS_TYPE_INT32, &which, DBUS_TYPE_INVALID);
+  return which;
+}
+
+void GetActionName(TRequest& Request) {
+  AppendString(Request.Out(),
+               ActionOf(Request.Message) == 0 ? Request.View.Node.Action : std::string());
+}
+
+void GetActions(TRequest& Request) {
+  DBusMessageIter actions;
+  DBusMessageIter action;
+  dbus_message_iter_open_container(Request.Out(), DBUS_TYPE_ARRAY, "(sss)", &actions);
+  dbus_message_iter_open_container(&actions, DBUS_TYPE_STRUCT, nullptr, &action);
+  AppendString(&action, Request.View.Node.Action);
+  AppendString(&action, "");
+  AppendString(&action, "");
+  dbus_message_iter_close_container(&actions, &action);
+  dbus_message_iter_close_container(Request.Out(), &actions);
+}
+
+void DoAction(TRequest& Request) {
+  const bool done = ActionOf(Request.Message) == 0;
+  if (done) Request.Host.QueueAction(Request.View.Index);
+  AppendBool(Request.Out(), done);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answering: properties (org.freedesktop.DBus.Properties)
+// ---------------------------------------------------------------------------------------------
+
+// A property: its interface, name and type, whether GetAll lists it, and what writes its value
+// into the variant of that type.
+struct TProperty {
+  const char* Interface;
+  const char* Name;
+  const char* Signature;
+  bool Listed;
+  void (*Write)(const TRequest& Request, DBusMessageIter* Value);
+};
+
+// GetAll lists them in this order, HelpText left out.
+constexpr TProperty properties[] = {
+    {accessibleInterface, "Name", "s", true,
+     [](const TRequest& Request, DBusMessageIter* Value) {
+       AppendString(Value, Request.View.Node.Name);
+     }},
+    {accessibleInterface, "Description", "s", true,
+     [](const TRequest& Request, DBusMessageIter* Value) {
+       AppendString(Value, Request.View.Node.Description);
+     }},
+    {accessibleInterface, "Parent", "(so)", true,
+     [](const TRequest& Request, DBusMessageIter* Value) {
+       Request.Reply.Reference(Value, Request.View.Parent);
+     }},
+    {accessibleInterface, "ChildCount", "i", true,
+     [](const TRequest& Request, DBusMessageIter* Value) {
+       AppendInt(Value, static_cast<int32_t>(Request.View.Children.size()));
+     }},
+    {accessibleInterface, "Locale", "s", true,
+     [](const TRequest&, DBusMessageIter* Value) { AppendString(Value, ""); }},
+    {accessibleInterface, "AccessibleId", "s", true,
+     [](const TRequest&, DBusMessageIter* Value) { AppendString(Value, ""); }},
+    {accessibleInterface, "HelpText", "s", false,
+     [](const TRequest&, DBusMessageIter* Value) { AppendString(Value, ""); }},
+    {applicationInterface, "ToolkitName", "s", true,
+     [](const TRequest&, DBusMessageIter* Value) { AppendString(Value, "Korvenel"); }},
+    {applicationInterface, "Version", "s", true,
+     [](const TRequest&, DBusMessageIter* Value) { AppendString(Value, "1.0"); }},
+    {applicationInterface, "AtspiVersion", "s", true,
+     [](const TRequest&, DBusMessageIter* Value) { AppendString(Value, "2.1"); }},
+    {applicationInterface, "Id", "i", true,
+     [](const TRequest& Request, DBusMessageIter* Value) {
+       AppendInt(Value, Request.ApplicationId);
+     }},
+    {actionInterface, "NActions", "i", true,
+     [](const TRequest&, DBusMessageIter* Value) { AppendInt(Value, 1); }},
+};
+
+// A property's value, in a variant.
+void AppendProperty(const TRequest& Request, DBusMessageIter* Iter, const TProperty& Property) {
+  DBusMessageIter value;
+  dbus_message_iter_open_container(Iter, DBUS_TYPE_VARIANT, Property.Signature, &value);
+  Property.Write(Request, &value);
+  dbus_message_iter_close_container(Iter, &value);
+}
+
+// Node View's property Name of Interface; null for one the node has not.
+const TProperty* PropertyOf(const TNodeView& View, std::string_view Interface,
+                            std::string_view Name) {
+  if (!HasInterface(View, Interface)) return nullptr;
+  for (const TProperty& property : properties)
+    if (Interface == property.Interface && Name == property.Name) return &property;
+  return nullptr;
+}
+
+void GetProperty(TRequest& Request) {
+  const char* interface = nullptr;
+  const char* name = nullptr;
+  if (!dbus_message_get_args(Request.Message, nullptr, DBUS_TYPE_STRING, &interface,
+                             DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID))
+    return Request.Reply.Fail(unknownMethod);
+  const TProperty* property = PropertyOf(Request.View, interface, name);
+  if (!property) return Request.Reply.Fail(unknownProperty);
+  AppendProperty(Request, Request.Out(), *property);
+}
+
+void GetAllProperties(TRequest& Request) {
+  const char* interface = nullptr;
+  if (!dbus_message_get_args(Request.Message, nullptr, DBUS_TYPE_STRING, &interface,
+                             DBUS_TYPE_INVALID))
+    return Request.Reply.Fail(unknownMethod);
+  DBusMessageIter all;
+  dbus_message_iter_open_container(Request.Out(), DBUS_TYPE_ARRAY, "{sv}", &all);
+  for (const TProperty& property : properties) {
+    if (!property.Listed || std::string_view(interface) != property.Interface ||
+        !HasInterface(Request.View, interface))
+      continue;
+    DBusMessageIter entry;
+    dbus_message_iter_open_container(&all, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+    AppendString(&entry, property.Name);
+    AppendProperty(Request, &entry, property);
+    dbus_message_iter_close_container(&all, &entry);
+  }
+  dbus_message_iter_close_container(Request.Out(), &all);
+}
+
+// The value of Set (interface, name, variant) when it writes an int32 to Id.
+bool IdSet(DBusMessage* Message, int32_t& Id) {
+  DBusMessageIter in;
+  DBusMessageIter value;
+  const char* name = nullptr;
+  if (!dbus_message_iter_init(Message, &in) || !dbus_message_iter_next(&in) ||
+      dbus_message_iter_get_arg_type(&in) != DBUS_TYPE_STRING)
+    return false;
+  dbus_message_iter_get_basic(&in, &name);
+  dbus_message_iter_next(&in);
+  if (std::string_view(name) != "Id" || dbus_message_iter_get_arg_type(&in) != DBUS_TYPE_VARIANT)
+    return false;
+  dbus_message_iter_recurse(&in, &value);
+  if (dbus_message_iter_get_arg_type(&value) != DBUS_TYPE_INT32) return false;
+  dbus_message_iter_get_basic(&value, &Id);
+  return true;
+}
+
+// Only the application's Id is written: the registry numbers the applications.
+void SetProperty(TRequest& Request) {
+  if (Request.View.Index != applicationNode) return Request.Reply.Fail(unknownMethod);
+  if (!IdSet(Request.Message, Request.ApplicationId)) Request.Reply.Fail(readOnly);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Answering: the table and the dispatch
+// ---------------------------------------------------------------------------------------------
+
+// A method: its interface and member, and the handler that appends its answer to the reply or
+// fails it.
+struct TMethod {
+  const char* Interface;
+  const char* Member;
+  void (*Handler)(TRequest& Request);
+};
+
+constexpr TMethod methods[] = {
+    {accessibleInterface, "GetRole", GetRole},
+    {accessibleInterface, "GetRoleName", GetRoleName},
+    {accessibleInterface, "GetLocalizedRoleName", GetRoleName},
+    {accessibleInterface, "GetState", GetState},
+    {accessibleInterface, "GetChildAtIndex", GetChildAtIndex},
+    {accessibleInterface, "GetChildren", GetChildren},
+    {accessibleInterface, "GetIndexInParent", GetIndexInParent},
+    {accessibleInterface, "GetRelationSet", GetRelationSet},
+    {accessibleInterface, "GetAttributes", GetAttributes},
+    {accessibleInterface, "GetApplication", GetApplication},
+    {accessibleInterface, "GetInterfaces", GetInterfaces},
+    {applicationInterface, "GetLocale", EmptyString},
+    {componentInterface, "GetExtents", GetExtents},
+    {componentInterface, "GetPosition", GetPosition},
+    {componentInterface, "GetSize", GetSize},
+    {componentInterface, "Contains", Contains},
+    {componentInterface, "GetAccessibleAtPoint", GetAccessibleAtPoint},
+    {componentInterface, "GetLayer", GetLayer},
+    {componentInterface, "GetMDIZOrder", GetMDIZOrder},
+    {componentInterface, "GetAlpha", GetAlpha},
+    {componentInterface, "GrabFocus", GrabFocus},
+    {actionInterface, "GetName", GetActionName},
+    {actionInterface, "GetLocalizedName", GetActionName},
+    {actionInterface, "GetDescription", EmptyString},
+    {actionInterface, "GetKeyBinding", EmptyString},
+    {actionInterface, "GetActions", GetActions},
+    {actionInterface, "DoAction", DoAction},
+    {propertiesInterface, "Get", GetProperty},
+    {propertiesInterface, "GetAll", GetAllProperties},
+    {propertiesInterface, "Set", SetProperty},
+    {cacheInterface, "GetItems", GetItems},
+};
+
+// The method of Member among the interfaces Answers takes.
+template <typename TAnswers>
+const TMethod* Find(std::string_view Member, TAnswers Answers) {
+  for (const TMethod& method : methods)
+    if (Member == method.Member && Answers(std::string_view(method.Interface))) return &method;
+  return nullptr;
+}
+
+// The method that answers a call, or null with the reply failed. At the cache's path the cache
+// answers, whatever interface the call names; Properties answers only when named. Any other
+// member is looked for among all the interfaces the node has (no two share a member's name),
+// so a call that names an interface is refused only for a node without it.
+const TMethod* MethodOf(DBusMessage* Message, const TNodeView& View, TReply& Reply) {
+  const std::string_view member = dbus_message_get_member(Message);
+  const char* named = dbus_message_get_interface(Message);
+  const std::string_view interface = named ? named : "";
+  const TMethod* method = nullptr;
+  if (std::string_view(dbus_message_get_path(Message)) == cachePath) {
+    method = Find(member, [](std::string_view Of) { return Of == cacheInterface; });
+  } else if (interface == propertiesInterface) {
+    method = Find(member, [](std::string_view Of) { return Of == propertiesInterface; });
+  } else if (!interface.empty() && !HasInterface(View, interface)) {
+    Reply.Fail(unknownInterface);
+    return nullptr;
+  } else {
+    method = Find(member, [&View](std::string_view Of) { return HasInterface(View, Of); });
+  }
+  if (!method) Reply.Fail(unknownMethod);
+  return method;
+}
+
 }  // namespace
 
 int TAtspiBridge::Answer(DBusMessage* Message) {
@@ -455,329 +943,21 @@ int TAtspiBridge::Answer(DBusMessage* Message) {
   }
   if (dbus_message_get_type(Message) != DBUS_MESSAGE_TYPE_METHOD_CALL)
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-  const std::string_view member = dbus_message_get_member(Message);
-  const char* interfaceName = dbus_message_get_interface(Message);
-  const std::string_view interface = interfaceName ? interfaceName : "";
-  const std::string_view path = dbus_message_get_path(Message);
   const int32_t count = FModel.AccessibleCount();
-  const auto fail = [&](const char* Name, const char* Why) {
-    Send(dbus_message_new_error(Message, Name, Why));
-    return DBUS_HANDLER_RESULT_HANDLED;
-  };
-
-  DBusMessage* reply = dbus_message_new_method_return(Message);
-  if (!reply) return DBUS_HANDLER_RESULT_NEED_MEMORY;
-  DBusMessageIter out;
-  dbus_message_iter_init_append(reply, &out);
-  const auto done = [&] {
-    Send(reply);
-    return DBUS_HANDLER_RESULT_HANDLED;
-  };
-  const auto refuse = [&](const char* Name, const char* Why) {
-    dbus_message_unref(reply);
-    return fail(Name, Why);
-  };
-  const auto reference = [&](DBusMessageIter* Iter, int32_t Index) {
-    if (Index == -2)
-      AppendReference(Iter, registryName, rootPath);
-    else if (Index < -2 || Index >= count)
-      AppendReference(Iter, FUniqueName, nullPath);
-    else
-      AppendReference(Iter, FUniqueName, PathOfNode(Index));
-  };
-
-  // The cache: every node at once, as clients read a new application.
-  if (path == cachePath) {
-    if (member != "GetItems") return refuse(DBUS_ERROR_UNKNOWN_METHOD, "no such method");
-    DBusMessageIter items;
-    dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "((so)(so)(so)iiassusau)", &items);
-    for (int32_t index = applicationNode; index < count; ++index) {
-      const TNodeView view = ViewOf(FModel, index, FHost.ApplicationName());
-      DBusMessageIter item;
-      dbus_message_iter_open_container(&items, DBUS_TYPE_STRUCT, nullptr, &item);
-      reference(&item, index);
-      reference(&item, applicationNode);
-      reference(&item, view.Parent);
-      AppendInt(&item, view.IndexInParent);
-      AppendInt(&item, static_cast<int32_t>(view.Children.size()));
-      AppendStrings(&item, InterfacesOf(view));
-      AppendString(&item, view.Node.Name);
-      AppendUint(&item, view.Role);
-      AppendString(&item, view.Node.Description);
-      uint32_t high = 0;
-      const uint32_t low = index == applicationNode ? 0 : StateBits(view.Node.States, high);
-      DBusMessageIter states;
-      dbus_message_iter_open_container(&item, DBUS_TYPE_ARRAY, "u", &states);
-      AppendUint(&states, low);
-      AppendUint(&states, high);
-      dbus_message_iter_close_container(&item, &states);
-      dbus_message_iter_close_container(&items, &item);
-    }
-    dbus_message_iter_close_container(&out, &items);
-    return done();
+  TReply reply(Message, FUniqueName, count);
+  if (!reply.Made()) return DBUS_HANDLER_RESULT_NEED_MEMORY;
+  // The cache's path is the application's, its view the one its requests are answered from.
+  const std::string_view path = dbus_message_get_path(Message);
+  const int32_t index = path == cachePath ? applicationNode : NodeOfPath(path, count);
+  if (index == noNode) {
+    reply.Fail(unknownObject);
+  } else {
+    const TNodeView view = ViewOf(FModel, index, FHost.ApplicationName());
+    TRequest request{Message, view, reply, FModel, FHost, FApplicationId};
+    if (const TMethod* method = MethodOf(Message, view, reply)) method->Handler(request);
   }
-
-  const int32_t index = NodeOfPath(path, count);
-  if (index == -2) return refuse(DBUS_ERROR_UNKNOWN_OBJECT, "no such object");
-  const TNodeView view = ViewOf(FModel, index, FHost.ApplicationName());
-  const TRect bounds = view.Node.Bounds;
-
-  // A property's value, in a variant; false for one the node has not.
-  const auto property = [&](DBusMessageIter* Iter, std::string_view Interface,
-                            std::string_view Name) {
-    DBusMessageIter v;
-    const auto open = [&](const char* Signature) {
-      dbus_message_iter_open_container(Iter, DBUS_TYPE_VARIANT, Signature, &v);
-    };
-    if (Interface == accessibleInterface) {
-      if (Name == "Name" || Name == "Description" || Name == "Locale" || Name == "HelpText" ||
-          Name == "AccessibleId") {
-        open("s");
-        AppendString(&v, Name == "Name"          ? view.Node.Name
-                         : Name == "Description" ? view.Node.Description
-                                                 : std::string());
-      } else if (Name == "Parent") {
-        open("(so)");
-        reference(&v, view.Parent);
-      } else if (Name == "ChildCount") {
-        open("i");
-        AppendInt(&v, static_cast<int32_t>(view.Children.size()));
-      } else {
-        return false;
-      }
-    } else if (Interface == applicationInterface && index == applicationNode) {
-      if (Name == "ToolkitName" || Name == "Version" || Name == "AtspiVersion") {
-        open("s");
-        AppendString(&v, Name == "ToolkitName" ? "Korvenel" : Name == "Version" ? "1.0" : "2.1");
-      } else if (Name == "Id") {
-        open("i");
-        AppendInt(&v, FApplicationId);
-      } else {
-        return false;
-      }
-    } else if (Interface == actionInterface && !view.Node.Action.empty() && Name == "NActions") {
-      open("i");
-      AppendInt(&v, 1);
-    } else {
-      return false;
-    }
-    dbus_message_iter_close_container(Iter, &v);
-    return true;
-  };
-
-  if (interface == propertiesInterface) {
-    const char* askedInterface = nullptr;
-    const char* askedName = nullptr;
-    if (member == "Get" &&
-        dbus_message_get_args(Message, nullptr, DBUS_TYPE_STRING, &askedInterface, DBUS_TYPE_STRING,
-                              &askedName, DBUS_TYPE_INVALID)) {
-      if (!property(&out, askedInterface, askedName))
-        return refuse(DBUS_ERROR_UNKNOWN_PROPERTY, "no such property");
-      return done();
-    }
-    if (member == "GetAll" && dbus_message_get_args(Message, nullptr, DBUS_TYPE_STRING,
-                                                    &askedInterface, DBUS_TYPE_INVALID)) {
-      static const char* const names[] = {
-          "Name",        "Description", "Parent",       "ChildCount", "Locale",  "AccessibleId",
-          "ToolkitName", "Version",     "AtspiVersion", "Id",         "NActions"};
-      DBusMessageIter all;
-      dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "{sv}", &all);
-      for (const char* name : names) {
-        // Each entry is tried on a copy of the message, so that one the node has not
-        // leaves nothing behind.
-        DBusMessage* probe = dbus_message_new_method_return(Message);
-        DBusMessageIter probeIter;
-        dbus_message_iter_init_append(probe, &probeIter);
-        const bool has = property(&probeIter, askedInterface, name);
-        dbus_message_unref(probe);
-        if (!has) continue;
-        DBusMessageIter entry;
-        dbus_message_iter_open_container(&all, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-        AppendString(&entry, name);
-        property(&entry, askedInterface, name);
-        dbus_message_iter_close_container(&all, &entry);
-      }
-      dbus_message_iter_close_container(&out, &all);
-      return done();
-    }
-    if (member == "Set" && index == applicationNode) {
-      // Only the application's Id is written: the registry numbers the applications.
-      DBusMessageIter in;
-      DBusMessageIter value;
-      const char* name = nullptr;
-      if (dbus_message_iter_init(Message, &in) && dbus_message_iter_next(&in) &&
-          dbus_message_iter_get_arg_type(&in) == DBUS_TYPE_STRING) {
-        dbus_message_iter_get_basic(&in, &name);
-        dbus_message_iter_next(&in);
-        if (std::string_view(name) == "Id" &&
-            dbus_message_iter_get_arg_type(&in) == DBUS_TYPE_VARIANT) {
-          dbus_message_iter_recurse(&in, &value);
-          if (dbus_message_iter_get_arg_type(&value) == DBUS_TYPE_INT32) {
-            dbus_message_iter_get_basic(&value, &FApplicationId);
-            return done();
-          }
-        }
-      }
-      return refuse(DBUS_ERROR_PROPERTY_READ_ONLY, "read only");
-    }
-    return refuse(DBUS_ERROR_UNKNOWN_METHOD, "no such method");
-  }
-
-  if (!interface.empty() && !HasInterface(view, interface))
-    return refuse(DBUS_ERROR_UNKNOWN_INTERFACE, "no such interface");
-
-  // The Accessible interface: the tree, roles, states.
-  if (member == "GetRole") {
-    AppendUint(&out, view.Role);
-    return done();
-  }
-  if (member == "GetRoleName" || member == "GetLocalizedRoleName") {
-    AppendString(&out, RoleName(view.Role));
-    return done();
-  }
-  if (member == "GetState") {
-    uint32_t high = 0;
-    const uint32_t low = index == applicationNode ? 0 : StateBits(view.Node.States, high);
-    DBusMessageIter states;
-    dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "u", &states);
-    AppendUint(&states, low);
-    AppendUint(&states, high);
-    dbus_message_iter_close_container(&out, &states);
-    return done();
-  }
-  if (member == "GetChildAtIndex") {
-    int32_t at = -1;
-    dbus_message_get_args(Message, nullptr, DBUS_TYPE_INT32, &at, DBUS_TYPE_INVALID);
-    reference(&out, at >= 0 && at < static_cast<int32_t>(view.Children.size())
-                        ? view.Children[static_cast<size_t>(at)]
-                        : -3);
-    return done();
-  }
-  if (member == "GetChildren") {
-    DBusMessageIter children;
-    dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "(so)", &children);
-    for (int32_t child : view.Children)
-      reference(&children, child);
-    dbus_message_iter_close_container(&out, &children);
-    return done();
-  }
-  if (member == "GetIndexInParent") {
-    AppendInt(&out, view.IndexInParent);
-    return done();
-  }
-  if (member == "GetRelationSet") {
-    AppendEmpty(&out, "(ua(so))");
-    return done();
-  }
-  if (member == "GetAttributes") {
-    AppendEmpty(&out, "{ss}");
-    return done();
-  }
-  if (member == "GetApplication") {
-    reference(&out, applicationNode);
-    return done();
-  }
-  if (member == "GetInterfaces") {
-    AppendStrings(&out, InterfacesOf(view));
-    return done();
-  }
-  if (member == "GetLocale" && index == applicationNode) {
-    AppendString(&out, "");
-    return done();
-  }
-
-  // The Component interface: where the node is.
-  if (index != applicationNode) {
-    const auto origin = [&](uint32_t Coords) -> TPoint {
-      if (Coords == CoordsScreen || (Coords == CoordsParent && index == 0))
-        return FHost.ClientOrigin();
-      return {0, 0};
-    };
-    uint32_t coords = CoordsScreen;
-    if (member == "GetExtents" || member == "GetPosition") {
-      dbus_message_get_args(Message, nullptr, DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID);
-      const TPoint at = origin(coords);
-      if (member == "GetExtents")
-        AppendInts(&out, {bounds.Left + at.X, bounds.Top + at.Y, bounds.Width(), bounds.Height()});
-      else
-        AppendInts(&out, {bounds.Left + at.X, bounds.Top + at.Y});
-      return done();
-    }
-    if (member == "GetSize") {
-      AppendInts(&out, {bounds.Width(), bounds.Height()});
-      return done();
-    }
-    if (member == "Contains" || member == "GetAccessibleAtPoint") {
-      int32_t x = 0;
-      int32_t y = 0;
-      dbus_message_get_args(Message, nullptr, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y,
-                            DBUS_TYPE_UINT32, &coords, DBUS_TYPE_INVALID);
-      const TPoint at = origin(coords);
-      const TPoint point{x - at.X, y - at.Y};
-      if (member == "Contains") {
-        AppendBool(&out, bounds.Contains(point));
-        return done();
-      }
-      // The topmost child there: the last of the children that holds the point.
-      int32_t found = -3;
-      for (int32_t child : view.Children)
-        if (FModel.AccessibleNode(child).Bounds.Contains(point)) found = child;
-      reference(&out, found);
-      return done();
-    }
-    if (member == "GetLayer") {
-      AppendUint(&out, index == 0 ? LayerWindow : LayerWidget);
-      return done();
-    }
-    if (member == "GetMDIZOrder") {
-      const int16_t order = 0;
-      dbus_message_iter_append_basic(&out, DBUS_TYPE_INT16, &order);
-      return done();
-    }
-    if (member == "GetAlpha") {
-      const double alpha = 1.0;
-      dbus_message_iter_append_basic(&out, DBUS_TYPE_DOUBLE, &alpha);
-      return done();
-    }
-    if (member == "GrabFocus") {
-      AppendBool(&out, false);
-      return done();
-    }
-  }
-
-  // The Action interface: the node's one action, done as the program's next event.
-  if (!view.Node.Action.empty()) {
-    int32_t which = -1;
-    if (member == "GetName" || member == "GetLocalizedName" || member == "GetDescription" ||
-        member == "GetKeyBinding" || member == "DoAction")
-      dbus_message_get_args(Message, nullptr, DBUS_TYPE_INT32, &which, DBUS_TYPE_INVALID);
-    if (member == "GetName" || member == "GetLocalizedName") {
-      AppendString(&out, which == 0 ? view.Node.Action : std::string());
-      return done();
-    }
-    if (member == "GetDescription" || member == "GetKeyBinding") {
-      AppendString(&out, "");
-      return done();
-    }
-    if (member == "GetActions") {
-      DBusMessageIter actions;
-      DBusMessageIter action;
-      dbus_message_iter_open_container(&out, DBUS_TYPE_ARRAY, "(sss)", &actions);
-      dbus_message_iter_open_container(&actions, DBUS_TYPE_STRUCT, nullptr, &action);
-      AppendString(&action, view.Node.Action);
-      AppendString(&action, "");
-      AppendString(&action, "");
-      dbus_message_iter_close_container(&actions, &action);
-      dbus_message_iter_close_container(&out, &actions);
-      return done();
-    }
-    if (member == "DoAction") {
-      if (which == 0) FHost.QueueAction(index);
-      AppendBool(&out, which == 0);
-      return done();
-    }
-  }
-  return refuse(DBUS_ERROR_UNKNOWN_METHOD, "no such method");
+  if (DBusMessage* answer = reply.Take()) Send(answer);
+  return DBUS_HANDLER_RESULT_HANDLED;
 }
 
 }  // namespace korvenel

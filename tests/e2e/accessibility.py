@@ -24,6 +24,14 @@ CLIENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_client.
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 # The application's name: the program file's, as the window class has it.
 APPLICATION = "korvenel"
+# AT-SPI's paths and interfaces, for calls made straight to the program.
+NODE = "/org/a11y/atspi/accessible/"
+ACCESSIBLE = "org.a11y.atspi.Accessible"
+APP = "org.a11y.atspi.Application"
+COMPONENT = "org.a11y.atspi.Component"
+ACTION = "org.a11y.atspi.Action"
+CACHE = "org.a11y.atspi.Cache"
+PROPERTIES = "org.freedesktop.DBus.Properties"
 
 
 def pyatspi_python():
@@ -173,6 +181,67 @@ class Accessibility(unittest.TestCase):
             self.assertNotIn(sorted_state(picture, layout), (None, shown))
             # Idle with the bus there, the program sleeps as without it.
             self.assertEqual(quiet_switches(program), 0)
+            close_and_check(self, program)
+
+    @NOT_WINE
+    def test_calls_past_the_model_are_refused_and_properties_read_as_atspi_has_them(self):
+        """Calls pyatspi would not make, each refused with the error that names why; and the
+        properties and the cache as they come over the bus, which pyatspi reads but does not
+        show as they came."""
+        def error(name):
+            return {"error": f"org.freedesktop.DBus.Error.{name}"}
+
+        root, window, button = NODE + "root", NODE + "0", NODE + "7"
+        cases = [
+            ((button, ACCESSIBLE, "GetRoleName", "", []), {"reply": ["push button"]}),
+            ((NODE + "8", ACCESSIBLE, "GetRole", "", []), error("UnknownObject")),
+            ((NODE + "x", ACCESSIBLE, "GetRole", "", []), error("UnknownObject")),
+            (("/org/a11y/atspi/null", ACCESSIBLE, "GetRole", "", []), error("UnknownObject")),
+            ((window, ACTION, "DoAction", "i", [0]), error("UnknownInterface")),
+            ((root, COMPONENT, "GetExtents", "u", [0]), error("UnknownInterface")),
+            ((button, "org.freedesktop.DBus.Introspectable", "Introspect", "", []),
+             error("UnknownInterface")),
+            ((window, ACCESSIBLE, "Undo", "", []), error("UnknownMethod")),
+            ((window, None, "GetLocale", "", []), error("UnknownMethod")),
+            (("/org/a11y/atspi/cache", CACHE, "GetTree", "", []), error("UnknownMethod")),
+            ((root, PROPERTIES, "Get", "", []), error("UnknownMethod")),
+            ((window, PROPERTIES, "Get", "ss", [APP, "Id"]), error("UnknownProperty")),
+            ((root, PROPERTIES, "Get", "ss", [ACCESSIBLE, "Role"]), error("UnknownProperty")),
+            ((root, PROPERTIES, "Set", "ssv", [APP, "ToolkitName", ["s", "x"]]),
+             error("PropertyReadOnly")),
+            ((root, PROPERTIES, "Set", "ssv", [APP, "Id", ["s", "x"]]),
+             error("PropertyReadOnly")),
+            ((button, PROPERTIES, "Set", "ssv", [APP, "Id", ["i", 5]]), error("UnknownMethod")),
+            ((root, PROPERTIES, "Set", "ssv", [APP, "Id", ["i", 42]]), {"reply": []}),
+            ((root, PROPERTIES, "GetAll", "s", [APP]),
+             {"reply": [{"ToolkitName": "Korvenel", "Version": "1.0", "AtspiVersion": "2.1",
+                         "Id": 42}]}),
+            ((button, PROPERTIES, "Get", "ss", [ACCESSIBLE, "HelpText"]), {"reply": [""]}),
+            ((button, PROPERTIES, "GetAll", "s", [ACTION]), {"reply": [{"NActions": 1}]}),
+            ((window, PROPERTIES, "GetAll", "s", [ACTION]), {"reply": [{}]}),
+        ]
+        references = [
+            (window, ACCESSIBLE, "GetChildAtIndex", "i", [99]),
+            (window, ACCESSIBLE, "GetChildAtIndex", "i", [6]),
+            (root, PROPERTIES, "Get", "ss", [ACCESSIBLE, "Parent"]),
+            ("/org/a11y/atspi/cache", CACHE, "GetItems", "", []),
+        ]
+        with AccessibilityBus() as bus, Korvenel(env={"AT_SPI_BUS_ADDRESS": ""}) as program:
+            wait_first_data(program, program.layout)
+            table = [call for call, _ in cases] + references
+            answers = bus.client("calls", APPLICATION, str(program.process.pid),
+                                 json.dumps(table))
+            for (call, expected), answer in zip(cases, answers):
+                self.assertEqual(answer, expected, call)
+            beyond, last, parent, cache = (a["reply"] for a in answers[len(cases):])
+            self.assertEqual(beyond[0][1], "/org/a11y/atspi/null")
+            self.assertEqual(last[0][1], button)
+            self.assertEqual(parent[0], ["org.a11y.atspi.Registry", root])
+            # The cache: the application, then the window, then its seven controls in order.
+            items = cache[0]
+            self.assertEqual([item[0][1] for item in items],
+                             [root] + [NODE + str(i) for i in range(8)])
+            self.assertEqual([item[7] for item in items], [75, 23] + [27] * 3 + [29] * 3 + [43])
             close_and_check(self, program)
 
     @NOT_WINE

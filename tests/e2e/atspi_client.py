@@ -4,6 +4,9 @@ process of its own by accessibility.py, which reads the one line of JSON it prin
     atspi_client.py describe NAME    the application NAME's frame and its children
     atspi_client.py race NAME        presses Start through its action, then Tab on the keyboard,
                                      and reports the events seen meanwhile
+    atspi_client.py calls NAME PID CALLS
+                                     sends each of CALLS (JSON) straight to process PID's
+                                     connection to the bus and reports each answer
 
 Waits are bounded; a wait that runs out exits 1 naming what did not happen."""
 
@@ -11,7 +14,7 @@ import json
 import subprocess
 import sys
 
-from gi.repository import GLib
+from gi.repository import Gio, GLib
 
 import pyatspi
 
@@ -115,9 +118,58 @@ def race(name):
     return {"phase": phase["name"], "events": events}
 
 
+def bus_name_of(bus, pid):
+    """The name on bus of process pid's connection."""
+    def ask(member, *args):
+        return bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus", member,
+                             GLib.Variant("(s)", args) if args else None, None,
+                             Gio.DBusCallFlags.NONE, WAIT_SECONDS * 1000, None).unpack()[0]
+    for name in ask("ListNames"):
+        if name.startswith(":") and ask("GetConnectionUnixProcessID", name) == pid:
+            return name
+    sys.exit(f"process {pid} is not on the accessibility bus")
+
+
+def arguments(signature, values):
+    """The body of a call: values of the one-letter types of signature, a variant given as
+    [its type, its value]."""
+    return GLib.Variant(f"({signature})", tuple(
+        GLib.Variant(*value) if kind == "v" else value for kind, value in zip(signature, values)))
+
+
+def calls(name, pid, table):
+    """Sends each call of table ([path, interface, member, signature, arguments]) to process
+    pid, the application name, as a client of its own making (not pyatspi's, which would
+    interpret the answers); each answer is {"error": name} or {"reply": [values]}."""
+    find_application(name)
+    address = subprocess.run(["xprop", "-root", "AT_SPI_BUS"], capture_output=True,
+                             text=True, check=True).stdout.split('"')[1]
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
+        Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+    target = bus_name_of(bus, pid)
+    answers = []
+    for path, interface, member, signature, values in table:
+        message = Gio.DBusMessage.new_method_call(target, path, interface, member)
+        if signature:
+            message.set_body(arguments(signature, values))
+        reply, _ = bus.send_message_with_reply_sync(message, Gio.DBusSendMessageFlags.NONE,
+                                                    WAIT_SECONDS * 1000, None)
+        if reply.get_message_type() == Gio.DBusMessageType.ERROR:
+            answers.append({"error": reply.get_error_name()})
+        else:
+            body = reply.get_body()
+            answers.append({"reply": list(body.unpack()) if body is not None else []})
+    return answers
+
+
 def main():
     command, name = sys.argv[1:3]
-    result = describe(name) if command == "describe" else race(name)
+    if command == "calls":
+        result = calls(name, int(sys.argv[3]), json.loads(sys.argv[4]))
+    else:
+        result = describe(name) if command == "describe" else race(name)
     print(json.dumps(result))
 
 
