@@ -10,12 +10,13 @@ from browser import thread_times, thread_wakes
 from page import CANVAS, CAPTION, COPY_RECORDER, LAYOUT, PageTest, window_view
 
 # A window is idle when the page's workers (the program's threads, Chromium's "DedicatedWorker"
-# threads, Firefox's "DOM Worker" ones) neither wake nor run over the idle time, the renderer's main thread
-# (which relays events and copies frames) wakes no more than a few times for the browser's own
-# timers (a page polling on a timer or drawing every animation frame wakes it 20 to 120 times
-# in 2 s), and the renderer as a whole uses at most a few clock ticks (10 ms each) for the
-# browser's housekeeping: under load from other work, its compositor and main thread have
-# been charged a tick each while winding down after the race.
+# threads, Firefox's "DOM Worker" ones) neither wake nor run over the idle time (but for
+# Firefox's own timer, below), the renderer's main thread (which relays events and copies
+# frames) wakes no more than a few times for the browser's own timers (a page polling on a
+# timer or drawing every animation frame wakes it 20 to 120 times in 2 s), and the renderer as
+# a whole uses at most a few clock ticks (10 ms each) for the browser's housekeeping: under load
+# from other work, its compositor and main thread have been charged a tick each while winding
+# down after the race.
 IDLE_SECONDS = 2
 MAIN_THREAD_WAKES = 10
 IDLE_TICKS = 5
@@ -23,6 +24,9 @@ WORKER_THREADS = {"chromium": "DedicatedWorker", "firefox": "DOM Worker"}
 # Firefox wakes a worker that waits in its event loop for a garbage collection timer of its own
 # about once a second; a worker that polled or drew every frame would wake 20 to 120 times.
 WORKER_WAKES = {"chromium": 0, "firefox": 2 * IDLE_SECONDS}
+# A woken worker may be charged the clock tick it was running in; under load one of Firefox's
+# was, once.
+WORKER_TICKS = {"chromium": 0, "firefox": 1}
 
 
 class WindowTest(PageTest):
@@ -109,8 +113,10 @@ class RaceTest(PageTest):
         self.assertLessEqual(max(woken.values(), default=0), WORKER_WAKES[self.engine],
                              f"page workers that woke while idle (times, over {IDLE_SECONDS} s): "
                              f"{woken}")
-        self.assertEqual(grown(before, after, workers), {},
-                         f"page workers that ran while idle (ticks, over {IDLE_SECONDS} s)")
+        ran = grown(before, after, workers)
+        self.assertLessEqual(max(ran.values(), default=0), WORKER_TICKS[self.engine],
+                             f"page workers that ran while idle (ticks, over {IDLE_SECONDS} s): "
+                             f"{ran}")
         main_wakes = grown(woken_before, woken_after, lambda pid, tid, name: pid == tid)
         self.assertLessEqual(max(main_wakes.values(), default=0), MAIN_THREAD_WAKES,
                              f"the renderer's main thread woke (times, over {IDLE_SECONDS} s): "
