@@ -8,23 +8,23 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/forms/Application.h"
-#include "platform/win32/Win32Backend.h"
 #include "tests/support/Values.h"
 #include "tests/support/Win32Accessible.h"
+#include "tests/support/Win32App.h"
 #include "tests/support/Win32TestSupport.h"
 #include "window/ThSort.h"
 
 namespace korvenel {
 namespace {
 
+using testing::App;
 using testing::ReadClient;
+using testing::RunUntil;
 using testing::Snapshot;
 using testing::Sorted;
 using testing::TAccessibleClient;
@@ -32,42 +32,6 @@ using testing::TAccessibleRect;
 using testing::TComScope;
 using testing::TValues;
 using testing::TWinEventRecorder;
-
-// The test program's one application, on the system's display, made on first use and never
-// destroyed: a failed test may leave workers blocked on the main thread.
-TApplication& App() {
-  static TApplication* application = [] {
-    std::string error;
-    std::unique_ptr<TDisplay> display = OpenWin32Display(error);
-    if (!display) {
-      std::fprintf(stderr, "cannot open the display: %s\n", error.c_str());
-      std::abort();
-    }
-    return new TApplication(std::move(display), "tests/korvenel");
-  }();
-  return *application;
-}
-
-void CALLBACK WakeTheLoop(HWND, UINT, UINT_PTR Timer, DWORD) {
-  KillTimer(nullptr, Timer);
-  App().Display().Wake();
-}
-
-// Runs the program's loop until Done holds, or Limit has passed (a timer that fires then wakes
-// a loop that would wait on). Returns whether Done holds.
-bool RunUntil(const std::function<bool()>& Done,
-              std::chrono::milliseconds Limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + Limit;
-  const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(Limit.count()), WakeTheLoop);
-  App().ServeRequests();
-  bool done = Done();
-  while (!done && std::chrono::steady_clock::now() < deadline) {
-    App().HandleMessage();
-    done = Done();
-  }
-  KillTimer(nullptr, timer);
-  return done;
-}
 
 // Takes the WinEvents on their way to this thread until Done holds, or 30 s have passed,
 // leaving its messages queued for the program's loop. Returns whether Done holds.

@@ -7,68 +7,32 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
 #include "platform/core/SyncQueue.h"
 #include "platform/forms/Application.h"
-#include "platform/win32/Win32Backend.h"
 #include "tests/support/Pixels.h"
 #include "tests/support/Values.h"
+#include "tests/support/Win32App.h"
 #include "tests/support/Win32TestSupport.h"
 #include "window/ThSort.h"
 
 namespace korvenel {
 namespace {
 
+using testing::App;
 using testing::FillClient;
 using testing::InMenuLoop;
 using testing::MenuArea;
 using testing::ReadClient;
+using testing::RunUntil;
 using testing::TSystemMenuSession;
 
 using testing::Moved;
 using testing::Snapshot;
 using testing::Sorted;
 using testing::TValues;
-
-// The test program's one application, on the system's display, made on first use and never
-// destroyed: a failed test may leave workers blocked on the main thread.
-TApplication& App() {
-  static TApplication* application = [] {
-    std::string error;
-    std::unique_ptr<TDisplay> display = OpenWin32Display(error);
-    if (!display) {
-      std::fprintf(stderr, "cannot open the display: %s\n", error.c_str());
-      std::abort();
-    }
-    return new TApplication(std::move(display), "tests/korvenel");
-  }();
-  return *application;
-}
-
-void CALLBACK WakeTheLoop(HWND, UINT, UINT_PTR Timer, DWORD) {
-  KillTimer(nullptr, Timer);
-  App().Display().Wake();
-}
-
-// Runs the program's loop until Done holds, or Limit has passed (a timer that fires then wakes
-// a loop that would wait on). Returns whether Done holds.
-bool RunUntil(const std::function<bool()>& Done,
-              std::chrono::milliseconds Limit = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + Limit;
-  const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(Limit.count()), WakeTheLoop);
-  App().ServeRequests();
-  bool done = Done();
-  while (!done && std::chrono::steady_clock::now() < deadline) {
-    App().HandleMessage();
-    done = Done();
-  }
-  KillTimer(nullptr, timer);
-  return done;
-}
 
 // Not a colour the window paints with.
 constexpr TPixel Scribble = 0x00FF00;

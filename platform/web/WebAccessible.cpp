@@ -44,11 +44,11 @@ void TWebDisplay::AccessibleChanged(int32_t Index, TAccessibleChange Change) {
 
 void TWebDisplay::ShowNode(int32_t Index) {
   const TAccessibleNode node = FAccessible->AccessibleNode(Index);
-  const int32_t states = (node.States.Enabled ? PageNodeEnabled : 0) |
-                         (node.States.Focused ? PageNodeFocused : 0);
+  const int32_t states =
+      (node.States.Enabled ? PageNodeEnabled : 0) | (node.States.Focused ? PageNodeFocused : 0);
   KorvenelPageNode(Index, static_cast<int32_t>(PageNodeOf(node.Role)), node.Name.c_str(),
-                   node.Description.c_str(), node.Bounds.Left, node.Bounds.Top,
-                   node.Bounds.Width(), node.Bounds.Height(), states);
+                   node.Description.c_str(), node.Bounds.Left, node.Bounds.Top, node.Bounds.Width(),
+                   node.Bounds.Height(), states);
 }
 
 }  // namespace korvenel
