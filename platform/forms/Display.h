@@ -40,7 +40,8 @@ struct TDisplayEvent {
     Close,      // the user asked to close the window (close box, Alt+F4, menu's Close)
     Lost,       // the connection to the display or the window is gone; Message says why,
                 // without the program's name, which the application puts before it
-    Action      // assistive technology asked for the action of accessible node Target
+    Action,     // assistive technology asked for the action of accessible node Target
+    FocusRequest  // assistive technology asked to move the keyboard focus to node Target
   };
   TKind Kind = TKind::None;
   // Expose: the bounds of the area to paint, and the rectangles it is made of when the system
@@ -62,6 +63,7 @@ struct TDisplayEvent {
   // carries nothing but its kind (Wake, focus, Close). Pointer: a press, release or move at
   // (X, Y). KeyEvent: a press or release of Key. ExposeEvent: a request to paint Area again.
   // LostEvent: the display is gone, for Why. ActionEvent: node Target's action is asked for.
+  // FocusRequestEvent: the keyboard focus is asked for node Target.
   static TDisplayEvent Of(TKind Kind) {
     TDisplayEvent event;
     event.Kind = Kind;
@@ -85,6 +87,11 @@ struct TDisplayEvent {
   }
   static TDisplayEvent ActionEvent(int32_t Target) {
     TDisplayEvent event = Of(TKind::Action);
+    event.Target = Target;
+    return event;
+  }
+  static TDisplayEvent FocusRequestEvent(int32_t Target) {
+    TDisplayEvent event = Of(TKind::FocusRequest);
     event.Target = Target;
     return event;
   }
