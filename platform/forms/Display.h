@@ -28,19 +28,19 @@ enum class TKey { None, Space, Enter, Tab, Escape, Other };
 struct TDisplayEvent {
   enum class TKind {
     None,
-    Wake,       // Wake was called: requests from other threads may be waiting
-    Expose,     // Area of the window must be painted again
-    MouseDown,  // left button pressed at (X, Y), client coordinates
-    MouseUp,    // left button released at (X, Y)
-    MouseMove,  // pointer moved to (X, Y)
-    KeyDown,    // Key pressed while the window has the keyboard
-    KeyUp,      // Key released
-    FocusIn,    // the window became the active window
-    FocusOut,   // the window stopped being the active window
-    Close,      // the user asked to close the window (close box, Alt+F4, menu's Close)
-    Lost,       // the connection to the display or the window is gone; Message says why,
-                // without the program's name, which the application puts before it
-    Action,     // assistive technology asked for the action of accessible node Target
+    Wake,         // Wake was called: requests from other threads may be waiting
+    Expose,       // Area of the window must be painted again
+    MouseDown,    // left button pressed at (X, Y), client coordinates
+    MouseUp,      // left button released at (X, Y)
+    MouseMove,    // pointer moved to (X, Y)
+    KeyDown,      // Key pressed while the window has the keyboard
+    KeyUp,        // Key released
+    FocusIn,      // the window became the active window
+    FocusOut,     // the window stopped being the active window
+    Close,        // the user asked to close the window (close box, Alt+F4, menu's Close)
+    Lost,         // the connection to the display or the window is gone; Message says why,
+                  // without the program's name, which the application puts before it
+    Action,       // assistive technology asked for the action of accessible node Target
     FocusRequest  // assistive technology asked to move the keyboard focus to node Target
   };
   TKind Kind = TKind::None;
