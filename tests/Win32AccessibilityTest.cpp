@@ -279,8 +279,7 @@ TEST_F(TWin32AccessibilityTest, TakeFocusGivesTheButtonTheFocusAsTabDoes) {
   ASSERT_EQ(client.Select(SELFLAG_TAKEFOCUS, button), S_OK);
   EXPECT_EQ(FForm->ActiveControl(), nullptr) << "the focus moved inside the client's call";
   ASSERT_TRUE(RunUntil([this] { return FForm->ActiveControl() == FForm->StartBtn; }));
-  ASSERT_TRUE(
-      TakeWinEventsUntil([&] { return !events.ChildrenOf(EVENT_OBJECT_FOCUS).empty(); }));
+  ASSERT_TRUE(TakeWinEventsUntil([&] { return !events.ChildrenOf(EVENT_OBJECT_FOCUS).empty(); }));
   EXPECT_EQ(events.ChildrenOf(EVENT_OBJECT_FOCUS), (std::vector<LONG>{button}));
   EXPECT_EQ(client.Focus(), button);
   EXPECT_EQ(client.State(button), STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_FOCUSED);
