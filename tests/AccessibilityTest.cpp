@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,12 @@ class AccessibilityTest
     return of;
   }
   void PostAction(int32_t Index) { Display().PostEvent(TDisplayEvent::ActionEvent(Index)); }
+  // Posts the focus requests and runs the loop until it has taken them all.
+  static void RequestFocus(std::initializer_list<int32_t> Indices) {
+    for (int32_t index : Indices)
+      Display().PostEvent(TDisplayEvent::FocusRequestEvent(index));
+    ASSERT_TRUE(RunUntil([] { return HeadlessDisplay().QueuedEvents() == 0; }));
+  }
 };
 
 TEST_F(AccessibilityTest, TheWindowAndEachControlWithARoleAreNodesReadFromTheControls) {
@@ -172,6 +179,37 @@ TEST_F(AccessibilityTest, FocusAndActivationChangesAreToldOnceEach) {
   ASSERT_TRUE(RunUntil([&] { return FForm->ActiveControl() != nullptr; }));
   EXPECT_EQ(Display().TakeAccessibleChanges(), (std::vector<TNotice>{{button, C::Focused}}));
   EXPECT_TRUE(Model().AccessibleNode(button).States.Focused);
+}
+
+// A client's request moves the focus as Tab does, to a control that can take it now, and the
+// change is told once; asked of anything else, or of the disabled button, it does nothing.
+// Space then presses the button it moved to.
+TEST_F(AccessibilityTest, AFocusRequestFocusesTheButtonAsTabDoesAndNothingElse) {
+  const int32_t button = ButtonIndex();
+  Click();
+  ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
+  WaitForRunEnd();
+  ASSERT_EQ(FForm->ActiveControl(), nullptr);
+  Display().TakeAccessibleChanges();
+
+  RequestFocus({0, IndexOf(R::Image, "Bubble Sort"), IndexOf(R::Label, "Quick Sort"),
+                Model().AccessibleCount(), -1});
+  EXPECT_EQ(FForm->ActiveControl(), nullptr);
+  EXPECT_TRUE(Display().TakeAccessibleChanges().empty());
+  FForm->StartBtn->SetEnabled(false);
+  RequestFocus({button});
+  EXPECT_EQ(FForm->ActiveControl(), nullptr);
+  FForm->StartBtn->SetEnabled(true);
+  EXPECT_EQ(Display().TakeAccessibleChanges(),
+            (std::vector<TNotice>{{button, C::Enabled}, {button, C::Enabled}}));
+
+  // Asked twice, the focus moves once.
+  RequestFocus({button, button});
+  EXPECT_EQ(FForm->ActiveControl(), FForm->StartBtn);
+  EXPECT_TRUE(Model().AccessibleNode(button).States.Focused);
+  EXPECT_EQ(Display().TakeAccessibleChanges(), (std::vector<TNotice>{{button, C::Focused}}));
+  Display().PostKey(TKey::Space);
+  ASSERT_TRUE(RunUntil([&] { return FClicks == 2; }));
 }
 
 }  // namespace

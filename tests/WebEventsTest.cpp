@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/web/WebEvents.h"
@@ -61,13 +62,17 @@ TEST(WebEvents, PageNumbersBecomeTheirEvents) {
   EXPECT_EQ(expose->Kind, TKind::Expose);
   EXPECT_EQ(expose->Area, (TRect{0, 0, 562, 316}));
   EXPECT_TRUE(expose->Parts.empty());
-  // A click of an accessible node's element asks for the action of the node X names.
-  const std::optional<TDisplayEvent> action =
-      TWebEventQueue::Translate(static_cast<int32_t>(TPageEvent::Action), 7, 0, 0);
-  ASSERT_TRUE(action);
-  EXPECT_EQ(action->Kind, TKind::Action);
-  EXPECT_EQ(action->Target, 7);
-  for (int32_t kind : {-1, 9, 1000})
+  // A click of an accessible node's element asks for the action of the node X names, the
+  // browser's focus entering it for the focus.
+  for (const auto& [page, expected] : {std::pair{TPageEvent::Action, TKind::Action},
+                                       std::pair{TPageEvent::FocusRequest, TKind::FocusRequest}}) {
+    const std::optional<TDisplayEvent> request =
+        TWebEventQueue::Translate(static_cast<int32_t>(page), 7, 0, 0);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->Kind, expected);
+    EXPECT_EQ(request->Target, 7);
+  }
+  for (int32_t kind : {-1, 10, 1000})
     EXPECT_FALSE(TWebEventQueue::Translate(kind, 0, 0, 0)) << kind;
 }
 

@@ -244,6 +244,51 @@ TEST_F(TWin32AccessibilityTest, DefaultActionRacesThePanelsToSorted) {
   EXPECT_TRUE(ScreenMatches());
 }
 
+// A client's SELFLAG_TAKEFOCUS is posted too, and gives the button the focus as Tab does, once
+// it can take it: refused while it is disabled, and for what never takes the focus or for a
+// selection, as nothing here is selectable. The focus is told as a WinEvent, and Space presses.
+TEST_F(TWin32AccessibilityTest, TakeFocusGivesTheButtonTheFocusAsTabDoes) {
+  Open();
+  const TAccessibleClient client(FWindow);
+  ASSERT_NE(client.Object(), nullptr);
+  const LONG button = client.FindRole(ROLE_SYSTEM_PUSHBUTTON);
+  ASSERT_GT(button, 0);
+  // Disabled, the button loses the focus and is refused it.
+  FForm->StartBtn->SetEnabled(false);
+  EXPECT_EQ(client.Select(SELFLAG_TAKEFOCUS, button), S_FALSE);
+  FForm->StartBtn->SetEnabled(true);
+  ASSERT_EQ(FForm->ActiveControl(), nullptr);
+  TWinEventRecorder events(FWindow, GetCurrentProcessId());
+  ASSERT_TRUE(events.Hooked());
+
+  const struct {
+    LONG Flags;
+    LONG Id;
+    HRESULT Expected;
+  } refused[] = {
+      {SELFLAG_TAKEFOCUS, CHILDID_SELF, E_INVALIDARG},
+      {SELFLAG_TAKEFOCUS, client.FindRole(ROLE_SYSTEM_STATICTEXT), E_INVALIDARG},
+      {SELFLAG_TAKEFOCUS | SELFLAG_TAKESELECTION, button, E_INVALIDARG},
+      {SELFLAG_ADDSELECTION, button, E_INVALIDARG},
+      {SELFLAG_NONE, button, S_OK},
+      {SELFLAG_TAKEFOCUS, 8, E_INVALIDARG},
+  };
+  for (const auto& call : refused)
+    EXPECT_EQ(client.Select(call.Flags, call.Id), call.Expected) << call.Flags << " " << call.Id;
+
+  ASSERT_EQ(client.Select(SELFLAG_TAKEFOCUS, button), S_OK);
+  EXPECT_EQ(FForm->ActiveControl(), nullptr) << "the focus moved inside the client's call";
+  ASSERT_TRUE(RunUntil([this] { return FForm->ActiveControl() == FForm->StartBtn; }));
+  ASSERT_TRUE(TakeWinEventsUntil([&] { return !events.ChildrenOf(EVENT_OBJECT_FOCUS).empty(); }));
+  EXPECT_EQ(events.ChildrenOf(EVENT_OBJECT_FOCUS), (std::vector<LONG>{button}));
+  EXPECT_EQ(client.Focus(), button);
+  EXPECT_EQ(client.State(button), STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_FOCUSED);
+
+  PostMessageW(FWindow, WM_KEYDOWN, VK_SPACE, 0);
+  PostMessageW(FWindow, WM_KEYUP, VK_SPACE, 0);
+  EXPECT_TRUE(RunUntil([this] { return FForm->RunningCount() > 0; }));
+}
+
 // A window that is closed lets its object go: a client still holding it is told so, and the
 // program goes on (here: a new window answers anew).
 TEST_F(TWin32AccessibilityTest, AnObjectHeldPastItsWindowIsDisconnected) {

@@ -24,6 +24,9 @@ struct TAccessibleStates {
   // The window is the active one (node 0 only).
   bool Active = false;
   bool Showing = false;
+
+  // A request for the focus moves it here: the node takes the focus and is not disabled.
+  bool CanTakeFocus() const { return Enabled && Focusable; }
 };
 
 // What changed of a node. Each change is told once, after it is made.

@@ -28,19 +28,20 @@ enum class TKey { None, Space, Enter, Tab, Escape, Other };
 struct TDisplayEvent {
   enum class TKind {
     None,
-    Wake,       // Wake was called: requests from other threads may be waiting
-    Expose,     // Area of the window must be painted again
-    MouseDown,  // left button pressed at (X, Y), client coordinates
-    MouseUp,    // left button released at (X, Y)
-    MouseMove,  // pointer moved to (X, Y)
-    KeyDown,    // Key pressed while the window has the keyboard
-    KeyUp,      // Key released
-    FocusIn,    // the window became the active window
-    FocusOut,   // the window stopped being the active window
-    Close,      // the user asked to close the window (close box, Alt+F4, menu's Close)
-    Lost,       // the connection to the display or the window is gone; Message says why,
-                // without the program's name, which the application puts before it
-    Action      // assistive technology asked for the action of accessible node Target
+    Wake,         // Wake was called: requests from other threads may be waiting
+    Expose,       // Area of the window must be painted again
+    MouseDown,    // left button pressed at (X, Y), client coordinates
+    MouseUp,      // left button released at (X, Y)
+    MouseMove,    // pointer moved to (X, Y)
+    KeyDown,      // Key pressed while the window has the keyboard
+    KeyUp,        // Key released
+    FocusIn,      // the window became the active window
+    FocusOut,     // the window stopped being the active window
+    Close,        // the user asked to close the window (close box, Alt+F4, menu's Close)
+    Lost,         // the connection to the display or the window is gone; Message says why,
+                  // without the program's name, which the application puts before it
+    Action,       // assistive technology asked for the action of accessible node Target
+    FocusRequest  // assistive technology asked to move the keyboard focus to node Target
   };
   TKind Kind = TKind::None;
   // Expose: the bounds of the area to paint, and the rectangles it is made of when the system
@@ -62,6 +63,7 @@ struct TDisplayEvent {
   // carries nothing but its kind (Wake, focus, Close). Pointer: a press, release or move at
   // (X, Y). KeyEvent: a press or release of Key. ExposeEvent: a request to paint Area again.
   // LostEvent: the display is gone, for Why. ActionEvent: node Target's action is asked for.
+  // FocusRequestEvent: the keyboard focus is asked for node Target.
   static TDisplayEvent Of(TKind Kind) {
     TDisplayEvent event;
     event.Kind = Kind;
@@ -85,6 +87,11 @@ struct TDisplayEvent {
   }
   static TDisplayEvent ActionEvent(int32_t Target) {
     TDisplayEvent event = Of(TKind::Action);
+    event.Target = Target;
+    return event;
+  }
+  static TDisplayEvent FocusRequestEvent(int32_t Target) {
+    TDisplayEvent event = Of(TKind::FocusRequest);
     event.Target = Target;
     return event;
   }

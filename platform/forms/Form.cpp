@@ -216,6 +216,12 @@ void TForm::HandleEvent(const TDisplayEvent& Event) {
       if (TControl* control = AccessibleControl(Event.Target); control && control->Enabled())
         control->DoAccessibleAction();
       break;
+    case K::FocusRequest:
+      // As Tab would; a control that cannot take the focus now is left as it is.
+      if (TControl* control = AccessibleControl(Event.Target);
+          control && control->CanFocus() && control->Enabled())
+        SetActiveControl(control);
+      break;
     default:
       break;
   }

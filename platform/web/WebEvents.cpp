@@ -77,6 +77,8 @@ std::optional<TDisplayEvent> TWebEventQueue::Translate(int32_t Kind, int32_t X, 
       return TDisplayEvent::ExposeEvent({0, 0, X, Y});
     case TPageEvent::Action:
       return TDisplayEvent::ActionEvent(X);
+    case TPageEvent::FocusRequest:
+      return TDisplayEvent::FocusRequestEvent(X);
   }
   return std::nullopt;
 }

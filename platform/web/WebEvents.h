@@ -27,8 +27,9 @@ class TWebEventQueue {
     KeyUp = 4,
     FocusIn = 5,
     FocusOut = 6,
-    Exposed = 7,  // the page became visible again: (X, Y) is the window's size
-    Action = 8    // assistive technology clicked the element of accessible node X
+    Exposed = 7,      // the page became visible again: (X, Y) is the window's size
+    Action = 8,       // assistive technology clicked the element of accessible node X
+    FocusRequest = 9  // the browser's focus entered node X's element, not the program's move
   };
   enum class TPageKey : int32_t { Other = 0, Space = 1, Enter = 2, Tab = 3, Escape = 4 };
 

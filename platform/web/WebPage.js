@@ -248,12 +248,18 @@ mergeInto(LibraryManager.library, {
       element.id = 'korvenel-node-' + index;
       if (kind === 2) element.setAttribute('role', 'img');
       // Assistive technology presses the button with a click of its element (keys and the
-      // mouse reach the program through the window's listeners): the node's action.
+      // mouse reach the program through the window's listeners): the node's action. The
+      // browser's focus entering the element asks the program to focus the node, unless the
+      // program put it there itself (w.focus is the element it last gave the keyboard to).
       if (kind === 3) {
         element.type = 'button';
         var press = function() { w.post(8, index, 0, 0); };
+        var entered = function() {
+          if (w.focus !== element) w.post(9, index, 0, 0);
+        };
         element.addEventListener('click', press);
-        w.listeners.push([element, 'click', press]);
+        element.addEventListener('focus', entered);
+        w.listeners.push([element, 'click', press], [element, 'focus', entered]);
       }
       // In the order a reader reads the window: row by row, left to right.
       node = {element: element, kind: kind, about: null, top: top, left: left};

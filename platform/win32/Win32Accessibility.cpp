@@ -236,10 +236,19 @@ HRESULT TWin32Accessible::get_accSelection(VARIANT* Selection) {
   return S_FALSE;
 }
 
-HRESULT TWin32Accessible::accSelect(LONG, VARIANT Child) {
+// Only the focus moves: nothing here can be selected. A node that never takes the focus (the
+// window, a label) is a wrong argument; a control that cannot take it now (disabled) is left
+// unfocused. The focus moves as the program's next event, as Tab would move it.
+HRESULT TWin32Accessible::accSelect(LONG Flags, VARIANT Child) {
   int32_t index = 0;
   if (const HRESULT valid = NodeOf(Child, index); FAILED(valid)) return valid;
-  return DISP_E_MEMBERNOTFOUND;
+  if ((Flags & ~SELFLAG_TAKEFOCUS) != 0) return E_INVALIDARG;
+  if (Flags == SELFLAG_NONE) return S_OK;
+  const TAccessibleNode node = FModel->AccessibleNode(index);
+  if (!node.States.Focusable) return E_INVALIDARG;
+  if (!node.States.CanTakeFocus()) return S_FALSE;
+  FHost->PostAccessibleRequest(TDisplayEvent::FocusRequestEvent(index));
+  return S_OK;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -310,7 +319,7 @@ HRESULT TWin32Accessible::accDoDefaultAction(VARIANT Child) {
   if (const HRESULT valid = NodeOf(Child, index); FAILED(valid)) return valid;
   const TAccessibleNode node = FModel->AccessibleNode(index);
   if (node.Action.empty() || !node.States.Enabled) return DISP_E_MEMBERNOTFOUND;
-  FHost->PostAccessibleAction(index);
+  FHost->PostAccessibleRequest(TDisplayEvent::ActionEvent(index));
   return S_OK;
 }
 

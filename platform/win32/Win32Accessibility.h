@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/forms/Accessible.h"
+#include "platform/forms/Display.h"
 #include "platform/win32/WinApi.h"
 
 // After <windows.h>, which it needs and which WinApi.h includes as the backend wants it.
@@ -12,12 +13,13 @@
 namespace korvenel {
 
 // What the accessible object needs of its display: the window it describes and a way to hand
-// the program a node's action, which the display posts to its own loop.
+// the program what a client asks for (a node's action, the focus) as an event, which the
+// display posts to its own loop.
 class TWin32AccessibleHost {
  public:
   virtual ~TWin32AccessibleHost() = default;
   virtual HWND AccessibleWindow() const = 0;
-  virtual void PostAccessibleAction(int32_t Index) = 0;
+  virtual void PostAccessibleRequest(const TDisplayEvent& Request) = 0;
 };
 
 // The window's client area as MSAA's IAccessible, written by hand: the window is the object

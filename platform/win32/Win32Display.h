@@ -100,7 +100,7 @@ class TWin32Display : public TDisplay, private TWin32AccessibleHost {
 
   // Accessibility, focus cues and the system colours (Win32Display.cpp).
   HWND AccessibleWindow() const override { return FWindow; }
-  void PostAccessibleAction(int32_t Index) override;
+  void PostAccessibleRequest(const TDisplayEvent& Request) override;
   LRESULT AnswerGetObject(WPARAM WParam, LPARAM LParam);
   void ReleaseAccessible();
   // The keyboard-cues setting, and the window's focus cues as WM_UPDATEUISTATE sets them.

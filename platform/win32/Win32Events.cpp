@@ -13,8 +13,9 @@ namespace {
 constexpr UINT WakeMessage = WM_APP + 1;
 // Posted to the application's window when it is activated, to pass the activation on:
 constexpr UINT ActivateFormMessage = WM_APP + 2;
-// Posted to the form's window by the accessible object for an action asked of node WParam:
-constexpr UINT AccessibleActionMessage = WM_APP + 3;
+// Posted to the form's window by the accessible object for what a client asked of node
+// WParam: its action (LParam 0) or the focus (LParam 1).
+constexpr UINT AccessibleRequestMessage = WM_APP + 3;
 
 TKey KeyOf(WPARAM VirtualKey) {
   switch (VirtualKey) {
@@ -171,8 +172,9 @@ LRESULT TWin32Display::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam)
       break;
     case WM_GETOBJECT:
       return AnswerGetObject(WParam, LParam);
-    case AccessibleActionMessage:
-      Push(TDisplayEvent::ActionEvent(static_cast<int32_t>(WParam)));
+    case AccessibleRequestMessage:
+      Push(LParam != 0 ? TDisplayEvent::FocusRequestEvent(static_cast<int32_t>(WParam))
+                       : TDisplayEvent::ActionEvent(static_cast<int32_t>(WParam)));
       return 0;
     // The window is top-level and has no child windows, so a change it is asked for is its
     // own to make. The system (Windows, not Wine) then also sends WM_UPDATEUISTATE, which
@@ -386,10 +388,12 @@ void TWin32Display::Wake() {
   if (!FWakePending.exchange(true)) PostMessageW(FWakeWindow, WakeMessage, 0, 0);
 }
 
-// Through the window's queue, so that the program's loop takes the action as it takes a
-// click, after the client's call has returned.
-void TWin32Display::PostAccessibleAction(int32_t Index) {
-  if (FWindow) PostMessageW(FWindow, AccessibleActionMessage, static_cast<WPARAM>(Index), 0);
+// Through the window's queue, so that the program's loop takes the request as it takes a
+// click or a key, after the client's call has returned.
+void TWin32Display::PostAccessibleRequest(const TDisplayEvent& Request) {
+  const LPARAM focus = Request.Kind == TDisplayEvent::TKind::FocusRequest ? 1 : 0;
+  if (FWindow)
+    PostMessageW(FWindow, AccessibleRequestMessage, static_cast<WPARAM>(Request.Target), focus);
 }
 
 }  // namespace korvenel

@@ -695,8 +695,12 @@ void GetAlpha(TRequest& Request) {
   dbus_message_iter_append_basic(Request.Out(), DBUS_TYPE_DOUBLE, &alpha);
 }
 
+// The focus moves as the program's next event, as Tab would move it; a node that cannot take
+// it answers false and is left alone.
 void GrabFocus(TRequest& Request) {
-  AppendBool(Request.Out(), false);
+  const bool taken = Request.View.Node.States.CanTakeFocus();
+  if (taken) Request.Host.QueueRequest(TDisplayEvent::FocusRequestEvent(Request.View.Index));
+  AppendBool(Request.Out(), taken);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -729,7 +733,7 @@ void GetActions(TRequest& Request) {
 
 void DoAction(TRequest& Request) {
   const bool done = ActionOf(Request.Message) == 0;
-  if (done) Request.Host.QueueAction(Request.View.Index);
+  if (done) Request.Host.QueueRequest(TDisplayEvent::ActionEvent(Request.View.Index));
   AppendBool(Request.Out(), done);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/forms/Accessible.h"
+#include "platform/forms/Display.h"
 #include "platform/graphics/Types.h"
 
 struct DBusConnection;
@@ -20,13 +21,14 @@ struct DBusTimeout;
 namespace korvenel {
 
 // What the bridge needs of its display: where the window's client area is on the screen, the
-// application's name, and a way to hand the program a node's action as an event.
+// application's name, and a way to hand the program what a client asks for (a node's action,
+// the focus) as an event.
 class TAtspiHost {
  public:
   virtual ~TAtspiHost() = default;
   virtual TPoint ClientOrigin() = 0;
   virtual const std::string& ApplicationName() const = 0;
-  virtual void QueueAction(int32_t Index) = 0;
+  virtual void QueueRequest(TDisplayEvent Request) = 0;
 };
 
 // The window's accessible model spoken as AT-SPI over D-Bus on the accessibility bus, with

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/freetype/FreeTypeFonts.h"
@@ -270,8 +271,8 @@ TPoint TX11Display::ClientOrigin() {
   return {x, y};
 }
 
-void TX11Display::QueueAction(int32_t Index) {
-  FAccessibleActions.push_back(TDisplayEvent::ActionEvent(Index));
+void TX11Display::QueueRequest(TDisplayEvent Request) {
+  FAccessibleRequests.push_back(std::move(Request));
 }
 
 }  // namespace korvenel

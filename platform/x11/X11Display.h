@@ -124,7 +124,7 @@ class TX11Display final : public TDisplay, private TAtspiHost {
   TReady WaitWithAccessibility();
   TPoint ClientOrigin() override;
   const std::string& ApplicationName() const override { return FAppTitle; }
-  void QueueAction(int32_t Index) override;
+  void QueueRequest(TDisplayEvent Request) override;
 
   Display* FDisplay;
   XVisualInfo FVisual;
@@ -151,8 +151,8 @@ class TX11Display final : public TDisplay, private TAtspiHost {
   std::string FAppTitle;
   TAccessibleModel* FAccessibleModel = nullptr;
   std::unique_ptr<TAtspiBridge> FAccessibility;
-  // Actions asked for through the bridge, for the loop to take as events.
-  std::deque<TDisplayEvent> FAccessibleActions;
+  // Actions and focus asked for through the bridge, for the loop to take as events.
+  std::deque<TDisplayEvent> FAccessibleRequests;
   std::vector<pollfd> FPollFds;
 };
 

@@ -43,9 +43,9 @@ std::optional<TDisplayEvent> TX11Display::PollEvent() {
 // what has reached the socket but never waiting for more. Once the window is lost (destroyed
 // by another client, or a request on it failed as such) that loss is the only event left.
 std::optional<TDisplayEvent> TX11Display::NextQueued() {
-  if (!FWindowLost && !FAccessibleActions.empty()) {
-    TDisplayEvent event = std::move(FAccessibleActions.front());
-    FAccessibleActions.pop_front();
+  if (!FWindowLost && !FAccessibleRequests.empty()) {
+    TDisplayEvent event = std::move(FAccessibleRequests.front());
+    FAccessibleRequests.pop_front();
     return event;
   }
   while (!FWindowLost && XPending(FDisplay) > 0) {
@@ -87,7 +87,7 @@ TX11Display::TReady TX11Display::WaitForInput() {
 TX11Display::TReady TX11Display::WaitWithAccessibility() {
   FPollFds.assign({{ConnectionNumber(FDisplay), POLLIN, 0}, {FWakeRead, POLLIN, 0}});
   FAccessibility->AddPollFds(FPollFds);
-  if (!FAccessibleActions.empty()) return TReady::Other;
+  if (!FAccessibleRequests.empty()) return TReady::Other;
   int ready = 0;
   while ((ready = poll(FPollFds.data(), FPollFds.size(), FAccessibility->PollTimeout())) < 0)
     if (errno != EINTR) return TReady::Failed;

@@ -179,6 +179,18 @@ class Accessibility(unittest.TestCase):
             picture = screenshot(program.window)
             self.assertEqual(button_state(picture, layout), "enabled")
             self.assertNotIn(sorted_state(picture, layout), (None, shown))
+
+            # The focus asked for through the component instead of Tab: refused for a label
+            # and for the button while a race has it disabled, taken after it, and told once;
+            # Space then races again.
+            raced = bus.client("race", APPLICATION, "grab")
+            self.assertEqual(raced["phase"], "done", raced["events"])
+            self.assertEqual(raced["grabs"], {"label": False, "disabled": False, "button": True})
+            of_button = [(e["type"].rpartition(":")[2], e["detail1"]) for e in raced["events"]
+                         if e["role"] == "push button"]
+            self.assertEqual([e for e in of_button if e[0] in ("enabled", "focused")],
+                             [("focused", 0), ("enabled", 0), ("enabled", 1), ("focused", 1),
+                              ("focused", 0), ("enabled", 0), ("enabled", 1)])
             # Idle with the bus there, the program sleeps as without it.
             self.assertEqual(quiet_switches(program), 0)
             close_and_check(self, program)

@@ -2,8 +2,10 @@
 process of its own by accessibility.py, which reads the one line of JSON it prints.
 
     atspi_client.py describe NAME    the application NAME's frame and its children
-    atspi_client.py race NAME        presses Start through its action, then Tab on the keyboard,
-                                     and reports the events seen meanwhile
+    atspi_client.py race NAME [grab] presses Start through its action, then Tab on the keyboard,
+                                     and reports the events seen meanwhile; with grab, gives
+                                     Start the focus through its component instead of Tab and
+                                     presses Space on the keyboard for a second race
     atspi_client.py calls NAME PID CALLS
                                      sends each of CALLS (JSON) straight to process PID's
                                      connection to the bus and reports each answer
@@ -76,14 +78,21 @@ def describe(name):
             "children": [describe_node(child) for child in frame]}
 
 
-def race(name):
+def race(name, grab=False):
     """Presses Start through its action and records the events of the frame's nodes until it
-    is enabled again; then presses Tab and waits for the button's focus."""
+    is enabled again; then presses Tab and waits for the button's focus. With grab, asks for
+    the focus of a label, of the disabled button mid-race and of the button after the race
+    (their answers in grabs) instead of Tab, then presses Space and waits for that race's end."""
     app = find_application(name)
     frame = frame_of(app)
     button = next(c for c in frame if c.getRoleName() == "push button")
+    label = next(c for c in frame if c.getRoleName() == "label")
     events = []
+    grabs = {}
     phase = {"name": "race"}
+
+    def grab_focus(what, node):
+        grabs[what] = bool(node.queryComponent().grabFocus())
 
     def on_event(event):
         source = event.source
@@ -93,12 +102,24 @@ def race(name):
                        "value": event.any_data if isinstance(event.any_data, str) else None})
         if source is None or source.getRoleName() != "push button":
             return
-        if (phase["name"] == "race" and event.type == "object:state-changed:enabled"
-                and event.detail1 == 1):
+        enabled = event.type == "object:state-changed:enabled"
+        if grab and phase["name"] == "race" and enabled and event.detail1 == 0:
+            grab_focus("disabled", button)
+        elif phase["name"] == "race" and enabled and event.detail1 == 1:
             phase["name"] = "tab"
-            subprocess.run(["xdotool", "key", "Tab"], check=True)
+            if grab:
+                grab_focus("button", button)
+            else:
+                subprocess.run(["xdotool", "key", "Tab"], check=True)
         elif (phase["name"] == "tab" and event.type == "object:state-changed:focused"
               and event.detail1 == 1):
+            if grab:
+                phase["name"] = "space"
+                subprocess.run(["xdotool", "key", "space"], check=True)
+            else:
+                phase["name"] = "done"
+                pyatspi.Registry.stop()
+        elif phase["name"] == "space" and enabled and event.detail1 == 1:
             phase["name"] = "done"
             pyatspi.Registry.stop()
 
@@ -107,6 +128,8 @@ def race(name):
         return False
 
     def press():
+        if grab:
+            grab_focus("label", label)
         button.queryAction().doAction(0)
         return False
 
@@ -115,7 +138,7 @@ def race(name):
     GLib.idle_add(press)
     GLib.timeout_add_seconds(WAIT_SECONDS, give_up)
     pyatspi.Registry.start()
-    return {"phase": phase["name"], "events": events}
+    return {"phase": phase["name"], "events": events, "grabs": grabs}
 
 
 def bus_name_of(bus, pid):
@@ -169,7 +192,7 @@ def main():
     if command == "calls":
         result = calls(name, int(sys.argv[3]), json.loads(sys.argv[4]))
     else:
-        result = describe(name) if command == "describe" else race(name)
+        result = describe(name) if command == "describe" else race(name, "grab" in sys.argv[3:])
     print(json.dumps(result))
 
 

@@ -111,6 +111,7 @@ class TAccessibleClient {
     return Number([&](VARIANT* V) { FObject->accNavigate(Direction, ChildVariant(Start), V); });
   }
   HRESULT DoDefaultAction(LONG Id) const { return FObject->accDoDefaultAction(ChildVariant(Id)); }
+  HRESULT Select(LONG Flags, LONG Id) const { return FObject->accSelect(Flags, ChildVariant(Id)); }
 
   // The first child of Role, 0 when none has it.
   LONG FindRole(LONG Role) const {

@@ -205,15 +205,23 @@ class AccessibleTest(PageTest):
     def test_keys_and_the_mouse_press_start_through_the_program_alone(self):
         # The keyboard is on Start's element while Start has the focus, on the canvas while a
         # race runs; Space, Enter and a click at the drawn button each race once, and none
-        # clicks the element.
+        # clicks the element. A screen reader that moves the browser's focus to Start's
+        # element (here a script, while the program's focus is on no control after a race)
+        # gives Start the program's focus: it draws its focus mark and Space presses it.
         p, data = self.open_recorded()
-        starts = [("Space", lambda: p.browser.key("Space")),
-                  ("Enter", lambda: p.browser.key("Enter")),
-                  ("mouse", p.click_start)]
-        for name, start in starts:
+        starts = [("Space", "Tab", lambda: p.browser.key("Space")),
+                  ("Enter", "Tab", lambda: p.browser.key("Enter")),
+                  ("focused element", "script", lambda: p.browser.key("Space")),
+                  ("mouse", None, p.click_start)]
+        for name, focus, start in starts:
             with self.subTest(start=name):
-                if name != "mouse":
+                if focus == "Tab":
                     p.browser.key("Tab")
+                elif focus == "script":
+                    p.browser.evaluate(f"document.querySelector('{START}').focus()")
+                    p.picture_when("Start's focus mark", lambda picture: (
+                        window_view.button_outline(picture, LAYOUT) == "marked" or None))
+                if focus:
                     p.browser.wait_for("Start's element to take the keyboard",
                                        f"document.activeElement === "
                                        f"document.querySelector('{START}')")
