@@ -75,31 +75,17 @@ class TKeyboardCuesSetting {
   BOOL FWas = FALSE;
 };
 
-class TWin32AccessibilityTest : public ::testing::Test {
+class TWin32AccessibilityTest
+    : public testing::TWin32WindowFixture<TThreadSortForm, ThreadSortForm, DataReady> {
  protected:
-  void TearDown() override {
-    if (!FForm) return;
-    // A failed test may end mid-run; let it finish so no worker outlives its panel.
-    EXPECT_TRUE(RunUntil([this] { return FForm->RunningCount() == 0; }));
-    delete FForm;
-    ThreadSortForm = nullptr;
-  }
-
   // Makes and shows the program's window, and runs until its first paint is on the screen.
   void Open() {
-    App();
-    DataReady = false;
-    App().CreateForm(ThreadSortForm);
-    FForm = ThreadSortForm;
-    FForm->Show();
-    // The form's window class is named after the application's title.
-    FWindow = FindWindowW(L"korvenel", nullptr);
-    ASSERT_NE(FWindow, nullptr);
+    TWin32WindowFixture::Open();
     ASSERT_TRUE(RunUntil([this] { return ScreenMatches() && FForm->Active(); }));
   }
 
   bool ScreenMatches() const {
-    const std::vector<TPixel> screen = ReadClient(FWindow, FForm->ClientWidth, FForm->ClientHeight);
+    const std::vector<TPixel> screen = Screen();
     const TSurface& surface = FForm->Surface();
     return std::equal(screen.begin(), screen.end(), surface.Data());
   }
@@ -117,8 +103,6 @@ class TWin32AccessibilityTest : public ::testing::Test {
     return FForm->Surface().Pixel(r.Left + 4, r.Top + 4);
   }
 
-  TThreadSortForm* FForm = nullptr;
-  HWND FWindow = nullptr;
   TComScope FCom;
 };
 

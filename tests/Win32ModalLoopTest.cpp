@@ -37,31 +37,14 @@ using testing::TValues;
 // Not a colour the window paints with.
 constexpr TPixel Scribble = 0x00FF00;
 
-class TWin32ModalLoopTest : public ::testing::Test {
+class TWin32ModalLoopTest
+    : public testing::TWin32WindowFixture<TThreadSortForm, ThreadSortForm, DataReady> {
  protected:
   void SetUp() override {
-    App();
-    DataReady = false;
-    App().CreateForm(ThreadSortForm);
-    FForm = ThreadSortForm;
-    FForm->Show();
-    // The form's window class is named after the application's title.
-    FWindow = FindWindowW(L"korvenel", nullptr);
-    ASSERT_NE(FWindow, nullptr);
+    Open();
     // The window's first expose paints it.
     ASSERT_TRUE(RunUntil([this] { return Mismatches({}) == 0; }));
     FPanels = {FForm->BubbleSortBox, FForm->SelectionSortBox, FForm->QuickSortBox};
-  }
-  void TearDown() override {
-    if (!FForm) return;
-    // A failed test may end mid-run; let it finish so no worker outlives its panel.
-    EXPECT_TRUE(RunUntil([this] { return FForm->RunningCount() == 0; }));
-    delete FForm;
-    ThreadSortForm = nullptr;
-  }
-
-  std::vector<TPixel> Screen() const {
-    return ReadClient(FWindow, FForm->ClientWidth, FForm->ClientHeight);
   }
 
   // The pixels outside Covered where the screen differs from the form's surface.
@@ -107,8 +90,6 @@ class TWin32ModalLoopTest : public ::testing::Test {
     PostMessageW(FWindow, WM_LBUTTONUP, 0, at);
   }
 
-  TThreadSortForm* FForm = nullptr;
-  HWND FWindow = nullptr;
   std::array<TPaintBox*, 3> FPanels{};
 };
 
