@@ -116,9 +116,10 @@ std::vector<TFittedLayout> ReadLayouts(std::string_view Text) {
       continue;
     }
     const size_t equals = content.find('=');
-    if (equals == std::string_view::npos || rows.empty()) Fail(line, "neither a section nor a field");
-    given |= SetField(rows.back(), Trimmed(content.substr(0, equals)), content.substr(equals + 1),
-                      line);
+    if (equals == std::string_view::npos || rows.empty())
+      Fail(line, "neither a section nor a field");
+    given |=
+        SetField(rows.back(), Trimmed(content.substr(0, equals)), content.substr(equals + 1), line);
   }
   finishRow();
   if (rows.empty()) Fail(line, "no rows");
@@ -142,7 +143,8 @@ const TFittedLayout& DesignLayout() {
 const TFittedLayout& FittedLayoutAt(int32_t Density) {
   for (const TFittedLayout& layout : FittedLayouts())
     if (layout.Density == Density) return layout;
-  Fail(0, "no row for " + std::to_string(Density) + " pixels per inch");
+  std::fprintf(stderr, "%s: no row for %d pixels per inch\n", LayoutsFile, Density);
+  std::abort();
 }
 
 }  // namespace korvenel::testing
