@@ -10,8 +10,8 @@ lines for bench/report.py; times are in milliseconds.
     outside.py link KORVENEL RACES TRIALS    over a slow link (under with-xserver --delay MS):
                                              races against their floor, closes and uncovers
 
-Where the window's controls are comes from the window's size and the layout the program is
-built from (tests/e2e/window_layout.py). Something that cannot be measured (the program does
+Where the window's controls are comes from the window's size: the row of the window fitted to
+a density that has that size (tests/e2e/window_layout.py). Something that cannot be measured (the program does
 not start, does not answer, or exits with an error) ends the script with a message.
 """
 

@@ -506,7 +506,7 @@ using testing::TFittedLayout;
 
 TEST(FormScaling, DesignLayoutAtEachDensity) {
   const TFittedLayout& design = DesignLayout();
-  for (const TFittedLayout& fit : FittedLayouts) {
+  for (const TFittedLayout& fit : FittedLayouts()) {
     SCOPED_TRACE(fit.Density);
     EXPECT_EQ(ScaleFontHeight(design.FontHeight, fit.Density, design.Density), fit.FontHeight);
     EXPECT_EQ(ScaleValue(design.Client.Width, fit.Measured, design.Measured), fit.Client.Width);

@@ -31,10 +31,28 @@ using testing::Snapshot;
 using testing::Sorted;
 using testing::TValues;
 
-using WindowTest = testing::TWindowFixture<TThreadSortForm, ThreadSortForm, DataReady>;
+// Every case runs at each density of DensityCases: the display reports it before the window is
+// made, so the window is fitted to it as the program's is to a screen.
+class WindowTest : public testing::TWindowFixture<TThreadSortForm, ThreadSortForm, DataReady>,
+                   public ::testing::WithParamInterface<int32_t> {
+ protected:
+  void SetUp() override {
+    HeadlessDisplay().SetPixelsPerInch(GetParam());
+    TWindowFixture::SetUp();
+  }
+};
 
-TEST_F(WindowTest, LayoutIsFittedToTheScreen) {
-  const testing::TFittedLayout& fitted = testing::FittedLayoutAt(KORVENEL_TEST_PPI);
+// The common density, and the one the window was designed at.
+const auto DensityCases = ::testing::Values(96, 120);
+
+std::string DensityName(const ::testing::TestParamInfo<int32_t>& Info) {
+  return std::to_string(Info.param) + "ppi";
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, WindowTest, DensityCases, DensityName);
+
+TEST_P(WindowTest, LayoutIsFittedToTheScreen) {
+  const testing::TFittedLayout& fitted = testing::FittedLayoutAt(GetParam());
   EXPECT_EQ((TSize{FForm->ClientWidth, FForm->ClientHeight}), fitted.Client);
   EXPECT_EQ(
       (TSize{HeadlessDisplay().Params().ClientWidth, HeadlessDisplay().Params().ClientHeight}),
@@ -55,7 +73,7 @@ TEST_F(WindowTest, LayoutIsFittedToTheScreen) {
       CenteredOrigin(HeadlessDisplay().ScreenSize(), {FForm->ClientWidth, FForm->ClientHeight}));
 }
 
-TEST_F(WindowTest, AFullPaintShowsTheSameBarsOverTheFramesInEveryPanel) {
+TEST_P(WindowTest, AFullPaintShowsTheSameBarsOverTheFramesInEveryPanel) {
   const TValues data = Snapshot(BubbleData);
   EXPECT_EQ(Snapshot(SelectionData), data);
   EXPECT_EQ(Snapshot(QuickData), data);
@@ -80,7 +98,7 @@ TEST_F(WindowTest, AFullPaintShowsTheSameBarsOverTheFramesInEveryPanel) {
   }
 }
 
-TEST_F(WindowTest, TheFirstRunSortsTheDataShownSinceStartUp) {
+TEST_P(WindowTest, TheFirstRunSortsTheDataShownSinceStartUp) {
   const TValues shown = Snapshot(BubbleData);
   std::vector<TRect> presentedInClick;
   HeadlessDisplay().RecordPresented(true);
@@ -113,7 +131,7 @@ TEST_F(WindowTest, TheFirstRunSortsTheDataShownSinceStartUp) {
 
 // An exchange presents the rows it changed and nothing more: every area presented inside a
 // panel from the click until the run's end is one row high, and each panel had some.
-TEST_F(WindowTest, EachExchangePresentsOnlyItsOwnRows) {
+TEST_P(WindowTest, EachExchangePresentsOnlyItsOwnRows) {
   Click();
   ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   HeadlessDisplay().RecordPresented(true);
@@ -135,7 +153,7 @@ TEST_F(WindowTest, EachExchangePresentsOnlyItsOwnRows) {
 
 // Once a run has ended the loop sleeps until something comes: its one wait returns only for
 // the wake another thread sends a second later.
-TEST_F(WindowTest, AfterARunTheLoopSleepsUntilWoken) {
+TEST_P(WindowTest, AfterARunTheLoopSleepsUntilWoken) {
   Click();
   ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   WaitForRunEnd();
@@ -159,7 +177,7 @@ TEST_F(WindowTest, AfterARunTheLoopSleepsUntilWoken) {
   waker.join();
 }
 
-TEST_F(WindowTest, EachLaterRunShowsFreshDataBeforeItsWorkersStart) {
+TEST_P(WindowTest, EachLaterRunShowsFreshDataBeforeItsWorkersStart) {
   Click();
   ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   WaitForRunEnd();
@@ -205,7 +223,7 @@ class TThreadsCannotStart {
 
 // A press whose workers cannot be made starts no run: Start stays enabled, the data stays
 // unsorted and fresh, and the next press, with threads to be had, races as usual.
-TEST_F(WindowTest, APressWhoseWorkersCannotStartLeavesNoRunBehind) {
+TEST_P(WindowTest, APressWhoseWorkersCannotStartLeavesNoRunBehind) {
   const TValues shown = Snapshot(BubbleData);
   {
     TThreadsCannotStart noThreads;
@@ -222,7 +240,7 @@ TEST_F(WindowTest, APressWhoseWorkersCannotStartLeavesNoRunBehind) {
 }
 #endif
 
-TEST_F(WindowTest, InputDuringARunStartsNothing) {
+TEST_P(WindowTest, InputDuringARunStartsNothing) {
   Click();
   ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   for (int i = 0; i < 20; ++i) {
@@ -242,7 +260,7 @@ TEST_F(WindowTest, InputDuringARunStartsNothing) {
   ASSERT_TRUE(RunUntil([&] { return FClicks == 2; }));
 }
 
-TEST_F(WindowTest, ARepaintDuringARunShowsTheArraysAsTheyAre) {
+TEST_P(WindowTest, ARepaintDuringARunShowsTheArraysAsTheyAre) {
   Click();
   ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
   for (int round = 0; round < 5; ++round) {
@@ -264,7 +282,7 @@ TEST_F(WindowTest, ARepaintDuringARunShowsTheArraysAsTheyAre) {
 // On a slow display every exchange keeps the main thread a millisecond, and the workers post
 // again at once: input must still be taken in the next turn of the loop, and the race must
 // still draw every exchange.
-TEST_F(WindowTest, OnASlowDisplayInputMidRunIsTakenInTheNextTurn) {
+TEST_P(WindowTest, OnASlowDisplayInputMidRunIsTakenInTheNextTurn) {
   HeadlessDisplay().SetPresentDelay(std::chrono::milliseconds(1));
   Click();
   ASSERT_TRUE(RunUntil([&] { return FClicks == 1; }));
@@ -312,7 +330,9 @@ class SlowDisplayLoopTest : public WindowTest {
   }
 };
 
-TEST_F(SlowDisplayLoopTest, TheExchangesOfEveryWaitingWorkerAreShownByOnePresent) {
+INSTANTIATE_TEST_SUITE_P(Densities, SlowDisplayLoopTest, DensityCases, DensityName);
+
+TEST_P(SlowDisplayLoopTest, TheExchangesOfEveryWaitingWorkerAreShownByOnePresent) {
   for (int round = 0; round < 20; ++round) {
     for (int step = 0; step < 5; ++step)
       Application->HandleMessage();
@@ -328,7 +348,7 @@ TEST_F(SlowDisplayLoopTest, TheExchangesOfEveryWaitingWorkerAreShownByOnePresent
   }
 }
 
-TEST_F(SlowDisplayLoopTest, AStreamOfInputIsTakenABatchATurnWithTheRequestsServedEachTurn) {
+TEST_P(SlowDisplayLoopTest, AStreamOfInputIsTakenABatchATurnWithTheRequestsServedEachTurn) {
   // Clicks on a panel, which draw nothing: every present of a turn is the requests'.
   const TRect panel = FForm->BubbleSortBox->BoundsRect();
   constexpr size_t clicks = 5 * TApplication::MaxEventsATurn;
@@ -349,7 +369,7 @@ TEST_F(SlowDisplayLoopTest, AStreamOfInputIsTakenABatchATurnWithTheRequestsServe
 
 // An expose paints and presents what it names and nothing else: inside it the panels show the
 // arrays as they are now, outside it what they showed before.
-TEST_F(WindowTest, AnExposePaintsAndPresentsOnlyItsRectangles) {
+TEST_P(WindowTest, AnExposePaintsAndPresentsOnlyItsRectangles) {
   const TRect panel = FForm->BubbleSortBox->BoundsRect();
   const std::vector<std::vector<TRect>> cases = {
       {RectOfSize(panel.Left + 10, panel.Top + 20, 50, 30)},
@@ -441,7 +461,15 @@ void StartARaceAndAskToClose(bool SlowDisplay, int MovesFirst = 0) {
   std::_Exit(closed ? 0 : 3);
 }
 
-TEST(WindowDeathTest, ClosingDuringARunEndsTheProgramAtOnce) {
+// The child process that runs the death test's statement runs the test's SetUp too.
+class WindowDeathTest : public ::testing::TestWithParam<int32_t> {
+ protected:
+  void SetUp() override { HeadlessDisplay().SetPixelsPerInch(GetParam()); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Densities, WindowDeathTest, DensityCases, DensityName);
+
+TEST_P(WindowDeathTest, ClosingDuringARunEndsTheProgramAtOnce) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(CloseMidRun(), ::testing::ExitedWithCode(0), "");
   for (int moves : {0, 1, 2000})

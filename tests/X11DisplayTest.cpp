@@ -257,20 +257,19 @@ TEST_P(X11WindowNamesTest, CaptionAndClassReachTheWindowManager) {
   EXPECT_TRUE(is(FProbe->Text(FWindow, "WM_CLASS"), "STRING", title + '\0' + title + '\0'));
 }
 
+// A caption in plain ASCII, the program's own, is read back from the running program by
+// tests/e2e/window_properties.py, as are its application title and class.
 INSTANTIATE_TEST_SUITE_P(Captions, X11WindowNamesTest,
-                         ::testing::Values(TNames{"Ascii", "Korvenel", "Korvenel", "Korvenel"},
-                                           TNames{"Latin1", "Sort\xC3\xA9r", "Sorter",
+                         ::testing::Values(TNames{"Latin1", "Sort\xC3\xA9r", "Sorter",
                                                   "Sort\xE9r"},  // é
                                            TNames{"BeyondLatin1", "\xCE\xA9mega \xE2\x86\x92 2",
                                                   "omega", "?mega ? 2"}));  // Ω and →
 
-TEST_F(X11DisplayTest, FixedSizeDialogFrameWithMoveAndCloseOnly) {
+// The hints word for word, no flag more (a window manager would read an input mode flag);
+// the size hints that fix the window's size, and the actions openbox allows from them, are
+// checked on the running program, at each density, by tests/e2e/window_properties.py.
+TEST_F(X11DisplayTest, MotifHintsAskForADialogFrameWithMoveAndCloseOnly) {
   Create(ParamsOf({562, 295}));
-  const TX11Probe::TSizeHints hints = FProbe->SizeHints(FWindow);
-  EXPECT_TRUE(hints.MinSizeSet && hints.MaxSizeSet);
-  EXPECT_EQ(hints.MinSize, (TSize{562, 295}));
-  EXPECT_EQ(hints.MaxSize, (TSize{562, 295}));
-
   // Motif: flags, functions, decorations, input mode, status.
   constexpr uint32_t functions = 1, decorations = 2, move = 4, close = 32;
   constexpr uint32_t border = 2, title = 8, menu = 16;
@@ -279,19 +278,6 @@ TEST_F(X11DisplayTest, FixedSizeDialogFrameWithMoveAndCloseOnly) {
       (std::vector<uint32_t>{functions | decorations, move | close, border | title | menu, 0, 0}));
   const std::vector<std::string> protocols = FProbe->AtomNames(FWindow, "WM_PROTOCOLS");
   EXPECT_NE(std::find(protocols.begin(), protocols.end(), "WM_DELETE_WINDOW"), protocols.end());
-
-  // What openbox makes of the hints. It offers minimising whatever the hints say, so that is
-  // not checked here.
-  ShowAndAwaitExpose();
-  const std::vector<std::string> actions = FProbe->AtomNames(FWindow, "_NET_WM_ALLOWED_ACTIONS");
-  const auto allowed = [&](const char* Action) {
-    return std::find(actions.begin(), actions.end(), Action) != actions.end();
-  };
-  EXPECT_TRUE(allowed("_NET_WM_ACTION_MOVE"));
-  EXPECT_TRUE(allowed("_NET_WM_ACTION_CLOSE"));
-  EXPECT_FALSE(allowed("_NET_WM_ACTION_RESIZE"));
-  EXPECT_FALSE(allowed("_NET_WM_ACTION_MAXIMIZE_HORZ"));
-  EXPECT_FALSE(allowed("_NET_WM_ACTION_MAXIMIZE_VERT"));
 }
 
 TEST_F(X11DisplayTest, IconIsPublishedPixelForPixel) {
@@ -329,9 +315,10 @@ TEST_P(X11WindowPlaceTest, WholeWindowIsCentredOnTheScreen) {
   EXPECT_EQ(inner.Top - top, std::max(0, (screen.Height - outer.Height) / 2));
 }
 
+// The window at 96 and 120 pixels an inch, centred in its frame, is the running program's, in
+// tests/e2e/window_properties.py and tests/e2e/placement.py.
 INSTANTIATE_TEST_SUITE_P(Sizes, X11WindowPlaceTest,
-                         ::testing::Values(TSize{562, 295},     // the window at 96 pixels an inch
-                                           TSize{693, 364},     // odd leftovers to halve
+                         ::testing::Values(TSize{693, 364},     // odd leftovers to halve
                                            TSize{1100, 500},    // wider than the screen
                                            TSize{400, 900},     // taller than the screen
                                            TSize{1022, 746}));  // frame a row short of it

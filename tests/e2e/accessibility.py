@@ -161,8 +161,9 @@ class Accessibility(unittest.TestCase):
             self.assertEqual(button["actions"], ["click"])
             for state in ("enabled", "sensitive", "focusable", "focused", "showing", "visible"):
                 self.assertIn(state, button["states"])
-            self.assertEqual(tuple(layout.button), (480, 264, 75, 25))
-            self.assertEqual(button["extents"], [480 + origin[0], 264 + origin[1], 75, 25])
+            self.assertEqual(layout.density, 96)
+            x, y, width, height = layout.button
+            self.assertEqual(button["extents"], [x + origin[0], y + origin[1], width, height])
 
             raced = bus.client("race", APPLICATION)
             self.assertEqual(raced["phase"], "done", raced["events"])

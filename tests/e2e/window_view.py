@@ -4,13 +4,35 @@ Positions are client-area pixels, those of a window_layout.Layout: the window's 
 to its client area.
 """
 
+import os
+import re
 from dataclasses import dataclass
 
 import xsession
 
+GRAPHICS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform",
+                        "graphics")
+
+
+def read_colours(header=os.path.join(GRAPHICS, "Colors.h"),
+                 table=os.path.join(GRAPHICS, "Colors.cpp")):
+    """The program's own colour definitions, as 0xRRGGBB by name: the plain colours of the
+    header (clRed = 0xFF0000) and the default system colours of the table it starts with
+    (FTable[SysBtnFace] = 0xF0F0F0)."""
+    colours = {}
+    for path, pattern in ((header, r"constexpr TColor (cl\w+) = (0x[0-9A-Fa-f]+);"),
+                          (table, r"FTable\[(Sys\w+)\] = (0x[0-9A-Fa-f]+);")):
+        with open(path, encoding="utf-8") as text:
+            colours.update((name, int(value, 16))
+                           for name, value in re.findall(pattern, text.read()))
+    return colours
+
+
+COLOURS = read_colours()
+
 # Colours as 0xRRGGBB.
-RED = 0xFF0000
-BLACK = 0x000000
+RED = COLOURS["clRed"]
+BLACK = COLOURS["clBlack"]
 
 
 @dataclass(frozen=True)
@@ -23,8 +45,10 @@ class Scheme:
     dark_shadow: int
 
 
-# The X11 display's scheme, and the one a Windows program gets from Wine's default settings.
-X11_SCHEME = Scheme(face=0xF0F0F0, shadow=0xA0A0A0, highlight=0xFFFFFF, dark_shadow=0x696969)
+# The X11 display's scheme (and the web page's), the program's default system colours; and the
+# one a Windows program gets from Wine's default settings, which are Wine's own.
+X11_SCHEME = Scheme(face=COLOURS["SysBtnFace"], shadow=COLOURS["SysBtnShadow"],
+                    highlight=COLOURS["SysBtnHighlight"], dark_shadow=COLOURS["Sys3DDkShadow"])
 WINE_SCHEME = Scheme(face=0xF5F5F5, shadow=0xA6A6A6, highlight=0xFFFFFF, dark_shadow=0x6A6A6A)
 
 

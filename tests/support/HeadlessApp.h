@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -12,13 +13,9 @@
 
 namespace korvenel::testing {
 
-// The test program's one application, on an in-memory display of KORVENEL_TEST_PPI pixels
-// per inch, made on first use on the
-// thread that calls this (the test's main thread). It is never destroyed: a test may leave
-// workers blocked on the main thread, as the program may at exit.
-#ifndef KORVENEL_TEST_PPI
-#define KORVENEL_TEST_PPI 96
-#endif
+// The density the test program's display starts at; a test may set another
+// (THeadlessDisplay::SetPixelsPerInch) before it makes a window.
+constexpr int32_t TestPixelsPerInch = 96;
 
 // The text of the test program's display: the system's fonts for a program built with
 // KORVENEL_TEST_SYSTEM_FONTS (its layout and captions are those the program shows), the
@@ -37,6 +34,10 @@ inline THeadlessDisplay*& ApplicationDisplay() {
   return display;
 }
 
+// The test program's one application, on an in-memory display of TestPixelsPerInch, made on
+// first use on the thread that calls this (the test's main thread). It is never destroyed: a
+// test may leave workers blocked on the main thread, as the program may at exit.
+//
 // A test program that needs more of its display than THeadlessDisplay gives names its own
 // class derived from it; the first call decides for the whole program, and a later call for
 // a class the display is not of stops the program.
@@ -45,7 +46,7 @@ TDisplayClass& HeadlessDisplay() {
   static TDisplayClass* const display = [] {
     if (!ApplicationDisplay()) {
       auto owned =
-          std::make_unique<TDisplayClass>(TSize{1280, 1024}, KORVENEL_TEST_PPI, TestFonts());
+          std::make_unique<TDisplayClass>(TSize{1280, 1024}, TestPixelsPerInch, TestFonts());
       ApplicationDisplay() = owned.get();
       new TApplication(std::move(owned), "tests/korvenel_tests");
     }
