@@ -55,6 +55,6 @@ void KorvenelPageNode(int32_t Index, int32_t Kind, const char* Name, const char*
 void KorvenelPageNodesClear();
 // Removes the window's element, the canvas and their listeners.
 void KorvenelPageDestroy();
-// Shows Text (UTF-8) in the page's error element.
-void KorvenelPageFatal(const char* Text);
+// Shows Text (UTF-8) in the page's error element (#korvenel-error), made if the page has none.
+void KorvenelPageError(const char* Text);
 }

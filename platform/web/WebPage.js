@@ -335,9 +335,10 @@ mergeInto(LibraryManager.library, {
     KorvenelPage.window = null;
   },
 
-  KorvenelPageFatal__proxy: 'sync',
-  KorvenelPageFatal__sig: 'vi',
-  KorvenelPageFatal: function(text) {
+  // The text comes whole, "korvenel: " and all, as index.html's own messages are shown.
+  KorvenelPageError__proxy: 'sync',
+  KorvenelPageError__sig: 'vi',
+  KorvenelPageError: function(text) {
     var element = document.getElementById('korvenel-error');
     if (!element) {
       element = document.createElement('pre');
