@@ -22,7 +22,8 @@ static_assert(sizeof(TPageFrame) == 16, "WebPage.js reads four 32-bit words");
 
 // What a node of the accessible model is made of in the page (KorvenelPageNode): a push
 // button is a <button>, an image an element of role img, a label text; the window is the
-// element that holds the canvas.
+// element that holds the canvas. The build writes these numbers, and the state bits below,
+// from here for WebPage.js (cmake/PageNumbers.cmake).
 enum class TPageNode : int32_t { Other = 0, Text = 1, Image = 2, Button = 3 };
 // KorvenelPageNode's state bits.
 constexpr int32_t PageNodeEnabled = 1;
