@@ -30,7 +30,8 @@ void SetFatalErrorHook(TFatalErrorHook Hook);
 
 // A fatal error, whoever meets it (the program's start, the application's loop, a backend):
 // Message on standard error, then through the system's hook, if it has one. Returns once the
-// user has seen it; the caller ends the program next. Main thread.
+// user has seen it; the caller ends the program next. Main thread. Without a hook it allocates
+// nothing, as WriteUserMessage.
 void ShowFatalError(std::string_view Message);
 
 }  // namespace korvenel

@@ -68,7 +68,9 @@ namespace {
 // that frees what a worker uses would crash it. _exit() ends every thread at once and leaves
 // the rest to the kernel; the line is out before it.
 [[noreturn]] int OnConnectionLost(Display* Connection) {
-  ShowFatalError(std::string("lost the connection to display ") + DisplayString(Connection));
+  char line[300];
+  std::snprintf(line, sizeof line, "lost the connection to display %s", DisplayString(Connection));
+  ShowFatalError(line);
   _exit(1);
 }
 
