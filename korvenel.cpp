@@ -1,10 +1,10 @@
 // Korvenel: three sorting algorithms racing side by side, every exchange drawn live.
 
-#include <cstdio>
 #include <exception>
 #include <string>
 
 #include "platform/core/EmbeddedFile.h"
+#include "platform/core/UserMessages.h"
 #include "platform/forms/Application.h"
 #include "platform/graphics/Icon.h"
 #include "platform/system/SystemDisplay.h"
@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
   std::string error;
   std::unique_ptr<TDisplay> display = OpenSystemDisplay(error);
   if (!display) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    ShowSystemFatalError(path, error);
+    ShowFatalError(error);
     return 1;
   }
   try {
@@ -38,9 +37,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& failure) {
     // A layout text that does not fit its form (a fault of the build) or memory running
     // out gets here.
-    const std::string message = FailureText(failure);
-    std::fprintf(stderr, "korvenel: %s\n", message.c_str());
-    ShowSystemFatalError(path, message);
+    ShowFatalError(FailureText(failure));
     return 1;
   }
   return 0;

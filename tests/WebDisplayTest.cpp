@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/UserMessages.h"
 #include "platform/forms/Display.h"
 #include "platform/graphics/FontMetrics.h"
 #include "platform/graphics/Surface.h"
@@ -227,9 +228,11 @@ TEST_F(WebDisplayTest, KeysTheWindowKnowsAreKeptFromTheBrowser) {
   }
 }
 
+// Once the display has been opened, a fatal error shows in the page as well as on standard
+// error (the browser's console), the program's name before it as on every system.
 TEST_F(WebDisplayTest, AFatalErrorIsShownInThePage) {
   EXPECT_EQ(ErrorShown(), "");
-  FDisplay->ShowFatalError("korvenel", "the window cannot be made");
+  ShowFatalError("the window cannot be made");
   EXPECT_EQ(ErrorShown(), "korvenel: the window cannot be made");
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/UserMessages.h"
 #include "platform/forms/Display.h"
 #include "platform/graphics/Font.h"
 #include "platform/win32/Win32Backend.h"
@@ -672,27 +673,30 @@ HICON ErrorIcon() {
   return LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_ERROR));
 }
 
+// The title this test program's file gives, which its boxes are captioned with as the
+// program's are with its own (a program file named in other letters: Win32ProgramTest.cpp).
+constexpr wchar_t ProgramTitle[] = L"win32_display_tests";
+
 struct TErrorBoxCase {
-  const char* Title;
   const char* Message;
-  const wchar_t* ShownTitle;
   const wchar_t* ShownMessage;
 };
 
-TEST(Win32ErrorBoxTest, ShowsTheMessageUnderTheTitleWithTheErrorIcon) {
+// Once the display has been opened, a fatal error shows in a box as well as on standard error,
+// the program's name before it as on every system.
+TEST_F(TWin32DisplayTest, FatalErrorShowsInABoxUnderTheProgramsTitleWithTheErrorIcon) {
+  ASSERT_NO_FATAL_FAILURE(OpenDisplay());
   const TErrorBoxCase cases[] = {
-      {"korvenel", "cannot create the window: Invalid window handle. (1400)", L"korvenel",
-       L"cannot create the window: Invalid window handle. (1400)"},
-      {"K\xC3\x96rvenel", "\xCE\xA9 is not a layout property\nline 7", L"K\u00D6rvenel",
-       L"\u03A9 is not a layout property\nline 7"},
+      {"cannot create the window: Invalid window handle. (1400)",
+       L"korvenel: cannot create the window: Invalid window handle. (1400)"},
+      {"\xCE\xA9 is not a layout property\nline 7",
+       L"korvenel: \u03A9 is not a layout property\nline 7"},
   };
   for (const TErrorBoxCase& c : cases) {
-    bool shown = false;
-    const TMessageBoxView view = ShownBox([&] { shown = ShowWin32ErrorBox(c.Title, c.Message); });
-    EXPECT_TRUE(shown) << c.Title;
-    EXPECT_EQ(view.Caption, c.ShownTitle);
+    const TMessageBoxView view = ShownBox([&] { ShowFatalError(c.Message); });
+    EXPECT_EQ(view.Caption, ProgramTitle) << c.Message;
     EXPECT_EQ(view.Text, c.ShownMessage);
-    EXPECT_EQ(view.Icon, ErrorIcon()) << c.Title;
+    EXPECT_EQ(view.Icon, ErrorIcon()) << c.Message;
   }
 }
 
@@ -706,16 +710,16 @@ TEST_F(TWin32DisplayTest, FatalErrorLetsTheWindowsAndTheClientGoBeforeItsBox) {
   FDisplay->SetClient(&client);
   const HWND owner = Owner();
   bool windowsLeft = true;
-  const TMessageBoxView view = ShownBox(
-      [&] { FDisplay->ShowFatalError("KorvenelDisplayTest", "the quit message was posted"); },
-      [&] {
-        windowsLeft = IsWindow(FWindow) || IsWindow(owner);
-        // Posted before the box's OK, so the box's loop dispatches it first.
-        FDisplay->Wake();
-      });
+  const TMessageBoxView view = ShownBox([&] { ShowFatalError("the quit message was posted"); },
+                                        [&] {
+                                          windowsLeft = IsWindow(FWindow) || IsWindow(owner);
+                                          // Posted before the box's OK, so the box's loop
+                                          // dispatches it first.
+                                          FDisplay->Wake();
+                                        });
   FDisplay->SetClient(nullptr);
-  EXPECT_EQ(view.Caption, L"KorvenelDisplayTest");
-  EXPECT_EQ(view.Text, L"the quit message was posted");
+  EXPECT_EQ(view.Caption, ProgramTitle);
+  EXPECT_EQ(view.Text, L"korvenel: the quit message was posted");
   EXPECT_EQ(view.Icon, ErrorIcon());
   EXPECT_FALSE(windowsLeft);
   EXPECT_EQ(client.Serves, 0);

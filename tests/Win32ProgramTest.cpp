@@ -315,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A fatal error of the running program (here the quit message, which ends its loop) shows in
 // an error box captioned with the application's title, after the program's windows are gone,
-// and on standard error; the program ends with code 1 once the box is closed.
+// and on standard error, the program's own name before it in both; the program ends with code
+// 1 once the box is closed.
 TEST(Win32ProgramFatalError, ShowsInABoxUnderTheTitleAndOnStandardError) {
   TProgramRun run(L"K\u00D6RVENEL.exe");
   ASSERT_TRUE(run.WaitForWindows()) << "the program showed no window";
@@ -329,11 +330,11 @@ TEST(Win32ProgramFatalError, ShowsInABoxUnderTheTitleAndOnStandardError) {
   EXPECT_FALSE(run.Ended());
   PressOk(box);
   EXPECT_EQ(view.Caption, L"K\u00D6rvenel");
-  EXPECT_EQ(view.Text, L"the quit message was posted");
+  EXPECT_EQ(view.Text, L"korvenel: the quit message was posted");
   EXPECT_NE(view.Icon, nullptr);
   EXPECT_FALSE(windowsLeft);
   EXPECT_EQ(run.ExitCode(), 1u);
-  EXPECT_EQ(run.Output(), "K\xC3\x96rvenel: the quit message was posted\n");
+  EXPECT_EQ(run.Output(), "korvenel: the quit message was posted\n");
 }
 
 // A screen reader's view from another process, through COM's proxy of the program's MSAA

@@ -216,9 +216,8 @@ TEST_P(X11DisplayOpenTest, FailureNamesTheDisplayTried) {
 INSTANTIATE_TEST_SUITE_P(
     Displays, X11DisplayOpenTest,
     ::testing::Values(TOpenFailure{"Bogus", ":not-a-display",
-                                   R"(korvenel: cannot open display ":not-a-display")"},
-                      TOpenFailure{"Unset", nullptr,
-                                   "korvenel: cannot open display (DISPLAY is not set)"}));
+                                   R"(cannot open display ":not-a-display")"},
+                      TOpenFailure{"Unset", nullptr, "cannot open display (DISPLAY is not set)"}));
 
 TEST(X11DisplayVisualTest, ServerWithoutTrueColorPixelsIsRefusedByName) {
   TPrivateServer server("320x240x16");
@@ -226,8 +225,8 @@ TEST(X11DisplayVisualTest, ServerWithoutTrueColorPixelsIsRefusedByName) {
   TDisplayVariable variable(server.Name().c_str());
   std::string error;
   EXPECT_EQ(OpenX11Display(error), nullptr);
-  EXPECT_EQ(error, "korvenel: display \"" + server.Name() +
-                       "\" has no 24-bit TrueColor visual with 32-bit pixels");
+  EXPECT_EQ(error,
+            "display \"" + server.Name() + "\" has no 24-bit TrueColor visual with 32-bit pixels");
 }
 
 // ---------------------------------------------------------------------------------------------

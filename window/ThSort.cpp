@@ -5,6 +5,7 @@
 
 #include "platform/core/EmbeddedFile.h"
 #include "platform/core/Random.h"
+#include "platform/core/UserMessages.h"
 #include "platform/forms/Application.h"
 #include "sorting/SortThds.h"
 
@@ -109,7 +110,10 @@ void TThreadSortForm::StartBtnClick(TObject*) {
   } catch (const std::exception& failure) {
     // The system refused a thread (std::system_error) or memory ran out (std::bad_alloc).
     FRunningCount = started;
-    std::fprintf(stderr, "korvenel: cannot start a sort: %s\n", FailureText(failure).c_str());
+    // Into a buffer of its own: memory may be what ran out.
+    char line[256];
+    std::snprintf(line, sizeof line, "cannot start a sort: %s", FailureText(failure).c_str());
+    WriteUserMessage(line);
   }
   if (FRunningCount > 0) StartBtn->SetEnabled(false);
 }

@@ -1,11 +1,11 @@
 #include "platform/forms/Application.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <optional>
 
 #include "platform/core/SyncQueue.h"
+#include "platform/core/UserMessages.h"
 #include "platform/core/Utf8.h"
 
 namespace korvenel {
@@ -68,9 +68,7 @@ void TApplication::HandleMessage() {
 
 void TApplication::CheckLost(const TDisplayEvent& Event) {
   if (Event.Kind != TDisplayEvent::TKind::Lost) return;
-  std::fprintf(stderr, "%s: %s\n", Title.c_str(), Event.Message.c_str());
-  std::fflush(stderr);
-  FDisplay->ShowFatalError(Title, Event.Message);
+  ShowFatalError(Event.Message);
   // Workers may be blocked on the main thread; nothing may wait for them.
   std::_Exit(1);
 }

@@ -191,14 +191,6 @@ class TDisplay {
   // keyboard is used (Windows) says false until then, and has the focused control painted
   // again when it changes; every other display shows them.
   virtual bool FocusCuesShown() { return true; }
-
-  // Shows a fatal error where the user will see it, for a program the system may have
-  // started without a console, and returns once it has been seen; the program ends next.
-  // Title names the program. A display whose errors are seen on standard error does nothing.
-  virtual void ShowFatalError(const std::string& Title, const std::string& Message) {
-    (void)Title;
-    (void)Message;
-  }
 };
 
 }  // namespace korvenel

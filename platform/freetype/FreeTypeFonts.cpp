@@ -6,7 +6,6 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/UserMessages.h"
 #include "platform/graphics/FontMetrics.h"
 #include "platform/graphics/Glyphs.h"
 
@@ -149,8 +149,8 @@ class TFreeTypeFonts : public TGlyphFontEngine {
     const std::string why = FListedCount == 0 ? std::string("fontconfig lists none")
                                               : "none of the " + std::to_string(FListedCount) +
                                                     " fonts that fontconfig lists can be opened";
-    std::fprintf(stderr, "korvenel: no font for \"%s\": %s; text is drawn in the built-in face\n",
-                 Font.Name.c_str(), why.c_str());
+    WriteUserMessage("no font for \"" + Font.Name + "\": " + why +
+                     "; text is drawn in the built-in face");
   }
 
   // The usual fontconfig lookup: pattern, configured and default substitutions, best match.

@@ -13,8 +13,9 @@ namespace korvenel {
 // The build compiles one source file of this folder, the platform's; the program, the tests
 // and the benchmarks ask here instead of choosing.
 
-// The system's display: on X11 the one DISPLAY names. On failure null, with Error holding the
-// line to print.
+// The system's display: on X11 the one DISPLAY names. On failure null, with Error saying why,
+// for ShowFatalError (platform/core/UserMessages.h), which the backend has prepared to show it
+// as its system does.
 std::unique_ptr<TDisplay> OpenSystemDisplay(std::string& Error);
 
 // The font engine the system's display draws with, made on its own (for tests that draw real
@@ -30,11 +31,5 @@ void PrepareStandardStreams();
 // arguments come in the ANSI code page, which cannot spell every file name; elsewhere, and
 // where Windows cannot tell, Argument (argv[0]).
 std::string SystemProgramPath(const char* Argument);
-
-// Shows a fatal error where the user will see it although the system may have started the
-// program without a console: on Windows in a box captioned with the application's title (from
-// ProgramPath), returning once it is closed. Elsewhere the line on standard error is enough
-// and nothing is shown.
-void ShowSystemFatalError(const std::string& ProgramPath, const std::string& Message);
 
 }  // namespace korvenel

@@ -1,4 +1,3 @@
-#include "platform/forms/Application.h"
 #include "platform/system/SystemDisplay.h"
 #include "platform/web/WebBackend.h"
 #include "platform/web/WebFonts.h"
@@ -22,10 +21,6 @@ void PrepareStandardStreams() {}
 std::string SystemProgramPath(const char* Argument) {
   (void)Argument;
   return "korvenel";
-}
-
-void ShowSystemFatalError(const std::string& ProgramPath, const std::string& Message) {
-  ShowWebFatalError(TitleFromExecutable(ProgramPath), Message);
 }
 
 }  // namespace korvenel

@@ -1,6 +1,3 @@
-#include <new>
-
-#include "platform/forms/Application.h"
 #include "platform/system/SystemDisplay.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32Fonts.h"
@@ -20,14 +17,6 @@ void PrepareStandardStreams() {}
 std::string SystemProgramPath(const char* Argument) {
   std::string path = Win32ProgramPath();
   return path.empty() ? std::string(Argument) : path;
-}
-
-// A box that cannot be made for want of memory leaves the line on standard error alone.
-void ShowSystemFatalError(const std::string& ProgramPath, const std::string& Message) {
-  try {
-    ShowWin32ErrorBox(TitleFromExecutable(ProgramPath), Message);
-  } catch (const std::bad_alloc&) {
-  }
 }
 
 }  // namespace korvenel

@@ -20,9 +20,4 @@ std::string SystemProgramPath(const char* Argument) {
   return Argument;
 }
 
-void ShowSystemFatalError(const std::string& ProgramPath, const std::string& Message) {
-  (void)ProgramPath;
-  (void)Message;
-}
-
 }  // namespace korvenel

@@ -1,5 +1,6 @@
 #include "platform/web/WebDisplay.h"
 
+#include "platform/core/UserMessages.h"
 #include "platform/web/WebBackend.h"
 #include "platform/web/WebFonts.h"
 #include "platform/web/WebPage.h"
@@ -10,17 +11,22 @@ namespace korvenel {
 // Opening
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// The web page's fatal-error hook: the line in the page's error element.
+void ShowFatalErrorInPage(const std::string& Line) {
+  KorvenelPageError(Line.c_str());
+}
+
+}  // namespace
+
 std::unique_ptr<TDisplay> OpenWebDisplay(std::string& Error) {
   if (!KorvenelPageExists()) {
     Error = "no web page to show the window in (run the program in a browser)";
     return nullptr;
   }
+  SetFatalErrorHook(ShowFatalErrorInPage);
   return std::make_unique<TWebDisplay>();
-}
-
-void ShowWebFatalError(const std::string& Title, const std::string& Message) {
-  if (!KorvenelPageExists()) return;
-  KorvenelPageFatal((Title + ": " + Message).c_str());
 }
 
 TWebDisplay::TWebDisplay() : FFonts(MakeWebFonts()) {}
@@ -41,10 +47,6 @@ TSize TWebDisplay::ScreenSize() {
 
 int32_t TWebDisplay::PixelsPerInch() {
   return KorvenelPageDensity();
-}
-
-void TWebDisplay::ShowFatalError(const std::string& Title, const std::string& Message) {
-  ShowWebFatalError(Title, Message);
 }
 
 }  // namespace korvenel

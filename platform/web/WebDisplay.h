@@ -47,8 +47,6 @@ class TWebDisplay final : public TDisplay {
   void SetAccessibleModel(TAccessibleModel* Model) override;
   void AccessibleChanged(int32_t Index, TAccessibleChange Change) override;
 
-  void ShowFatalError(const std::string& Title, const std::string& Message) override;
-
  private:
   void ShowNode(int32_t Index);
 

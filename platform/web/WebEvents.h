@@ -18,7 +18,8 @@ namespace korvenel {
 // PollEvent.
 class TWebEventQueue {
  public:
-  // What the page's listeners post, as numbers (WebPage.js sends the same ones).
+  // What the page's listeners post, as numbers: the build writes them from here for WebPage.js
+  // (cmake/PageNumbers.cmake reads these two definitions).
   enum class TPageEvent : int32_t {
     MouseDown = 0,
     MouseUp = 1,

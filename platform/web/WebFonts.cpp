@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/UserMessages.h"
 #include "platform/graphics/FontMetrics.h"
 #include "platform/graphics/Glyphs.h"
 
@@ -148,9 +148,8 @@ class TWebFonts : public TGlyphFontEngine {
   void ReportBuiltin() {
     if (FReportedBuiltin) return;
     FReportedBuiltin = true;
-    std::fprintf(stderr,
-                 "korvenel: this thread cannot draw text (no OffscreenCanvas); text is drawn in "
-                 "the built-in face\n");
+    WriteUserMessage(
+        "this thread cannot draw text (no OffscreenCanvas); text is drawn in the built-in face");
   }
 
   const bool FCanDraw;

@@ -22,7 +22,8 @@ static_assert(sizeof(TPageFrame) == 16, "WebPage.js reads four 32-bit words");
 
 // What a node of the accessible model is made of in the page (KorvenelPageNode): a push
 // button is a <button>, an image an element of role img, a label text; the window is the
-// element that holds the canvas.
+// element that holds the canvas. The build writes these numbers, and the state bits below,
+// from here for WebPage.js (cmake/PageNumbers.cmake).
 enum class TPageNode : int32_t { Other = 0, Text = 1, Image = 2, Button = 3 };
 // KorvenelPageNode's state bits.
 constexpr int32_t PageNodeEnabled = 1;
@@ -55,6 +56,6 @@ void KorvenelPageNode(int32_t Index, int32_t Kind, const char* Name, const char*
 void KorvenelPageNodesClear();
 // Removes the window's element, the canvas and their listeners.
 void KorvenelPageDestroy();
-// Shows Text (UTF-8) in the page's error element.
-void KorvenelPageFatal(const char* Text);
+// Shows Text (UTF-8) in the page's error element (#korvenel-error), made if the page has none.
+void KorvenelPageError(const char* Text);
 }

@@ -28,7 +28,7 @@ mergeInto(LibraryManager.library, {
     return Math.round(96 * (window.devicePixelRatio || 1));
   },
 
-  KorvenelPageCreate__deps: ['$KorvenelPage'],
+  KorvenelPageCreate__deps: ['$KorvenelPage', '$KorvenelPageEvents', '$KorvenelPageKeys'],
   KorvenelPageCreate__proxy: 'sync',
   KorvenelPageCreate__sig: 'viiiiiiiii',
   KorvenelPageCreate: function(queue, frame, width, height, background, caption, icon,
@@ -96,14 +96,16 @@ mergeInto(LibraryManager.library, {
       document.head.appendChild(style);
     }
 
-    // The numbers of TWebEventQueue::TPageEvent and TPageKey.
+    // What the listeners post: TWebEventQueue's TPageEvent and TPageKey, whose numbers the
+    // build writes from WebEvents.h (WebPageNumbers.js).
+    var E = KorvenelPageEvents, K = KorvenelPageKeys;
     var post = function(kind, x, y, key) { _KorvenelWebPost(queue, kind, x, y, key); };
-    var keys = {' ': 1, 'Enter': 2, 'Tab': 3, 'Escape': 4};
+    var keys = {' ': K.Space, 'Enter': K.Enter, 'Tab': K.Tab, 'Escape': K.Escape};
     // Client coordinates in device pixels, whatever the canvas is scaled to.
     var at = function(e, kind) {
       var box = canvas.getBoundingClientRect();
       post(kind, Math.floor((e.clientX - box.left) * canvas.width / box.width),
-           Math.floor((e.clientY - box.top) * canvas.height / box.height), 0);
+           Math.floor((e.clientY - box.top) * canvas.height / box.height), K.Other);
     };
     // The keyboard is the window's while it is anywhere in its element: on the canvas, or on
     // the element of the control that has the focus (made.focus). Moving between the two is
@@ -137,45 +139,45 @@ mergeInto(LibraryManager.library, {
           canvas.setPointerCapture(e.pointerId);
         } catch (notTracked) {
         }
-        at(e, 0);
+        at(e, E.MouseDown);
       }],
       [canvas, 'mousedown', function(e) { e.preventDefault(); }],
       [canvas, 'pointerup', function(e) {
-        if (e.button === 0) at(e, 1);
+        if (e.button === 0) at(e, E.MouseUp);
       }],
       // A press the browser takes back (a touch turned into a gesture, a pen gone out of
       // range) ends as a release outside the window, which clicks nothing.
-      [canvas, 'pointercancel', function() { post(1, -1, -1, 0); }],
-      [canvas, 'pointermove', function(e) { at(e, 2); }],
+      [canvas, 'pointercancel', function() { post(E.MouseUp, -1, -1, K.Other); }],
+      [canvas, 'pointermove', function(e) { at(e, E.MouseMove); }],
       // The keys the window knows stay with it: Tab does not leave the window, Space does not
       // scroll the page, and neither Space nor Enter clicks the Start element: the program
       // presses its button from the keys, as on every display.
       [view, 'keydown', function(e) {
-        var key = keys[e.key] || 0;
-        if (key) e.preventDefault();
-        post(3, 0, 0, key);
+        var key = keys[e.key] || K.Other;
+        if (key !== K.Other) e.preventDefault();
+        post(E.KeyDown, 0, 0, key);
       }],
       [view, 'keyup', function(e) {
-        var key = keys[e.key] || 0;
-        if (key) e.preventDefault();
-        post(4, 0, 0, key);
+        var key = keys[e.key] || K.Other;
+        if (key !== K.Other) e.preventDefault();
+        post(E.KeyUp, 0, 0, key);
       }],
       // Focus and blur of the canvas or an element over it, taken on their way down to it.
       [view, 'focus', function(e) {
         if (inside(e.relatedTarget)) return;
         made.active = true;
-        post(5, 0, 0, 0);
+        post(E.FocusIn, 0, 0, K.Other);
       }, true],
       [view, 'blur', function(e) {
         if (inside(e.relatedTarget)) return;
         made.active = false;
-        post(6, 0, 0, 0);
+        post(E.FocusOut, 0, 0, K.Other);
       }, true],
       // A page shown again, or a canvas whose pixels the browser had to drop, is painted anew.
       [document, 'visibilitychange', function() {
-        if (document.visibilityState === 'visible') post(7, width, height, 0);
+        if (document.visibilityState === 'visible') post(E.Exposed, width, height, K.Other);
       }],
-      [canvas, 'contextrestored', function() { post(7, width, height, 0); }],
+      [canvas, 'contextrestored', function() { post(E.Exposed, width, height, K.Other); }],
     ];
     listeners.forEach(function(l) { l[0].addEventListener(l[1], l[2], l[3] === true); });
     made = {view: view, canvas: canvas, context: context, listeners: listeners, ratio: ratio,
@@ -221,11 +223,13 @@ mergeInto(LibraryManager.library, {
 
   // One node of the accessible model (TWebDisplay::ShowNode): the window's element for node 0,
   // else the node's element, made at its first call: a <button> for a push button, an element
-  // of role img for an image, text for a label. Bounds in device pixels of the client area;
-  // States' bits: 1 enabled, 2 focused. Only what differs is written, so that the page's own
+  // of role img for an image, text for a label (Kind a TPageNode). Bounds in device pixels of
+  // the client area; States' bits PageNodeEnabled and PageNodeFocused (the numbers of
+  // WebPage.h, in WebPageNumbers.js). Only what differs is written, so that the page's own
   // accessibility tree sends events for the changes alone. A focused node's element takes the
   // keyboard while the window has it; one that loses the focus hands it back to the canvas.
-  KorvenelPageNode__deps: ['$KorvenelPage'],
+  KorvenelPageNode__deps: ['$KorvenelPage', '$KorvenelPageEvents', '$KorvenelPageKeys',
+                           '$KorvenelPageNodes', '$KorvenelPageNodeStates'],
   KorvenelPageNode__proxy: 'sync',
   KorvenelPageNode__sig: 'viiiiiiiii',
   KorvenelPageNode: function(index, kind, name, description, left, top, width, height,
@@ -240,22 +244,23 @@ mergeInto(LibraryManager.library, {
       set(w.view, 'aria-label', name);
       return;
     }
-    // The numbers of WebPage.h's TPageNode.
+    var N = KorvenelPageNodes, S = KorvenelPageNodeStates;
+    var E = KorvenelPageEvents, K = KorvenelPageKeys;
     var node = w.nodes[index];
     if (!node) {
-      var element = document.createElement(kind === 3 ? 'button' : 'div');
+      var element = document.createElement(kind === N.Button ? 'button' : 'div');
       element.className = 'korvenel-node';
       element.id = 'korvenel-node-' + index;
-      if (kind === 2) element.setAttribute('role', 'img');
+      if (kind === N.Image) element.setAttribute('role', 'img');
       // Assistive technology presses the button with a click of its element (keys and the
       // mouse reach the program through the window's listeners): the node's action. The
       // browser's focus entering the element asks the program to focus the node, unless the
       // program put it there itself (w.focus is the element it last gave the keyboard to).
-      if (kind === 3) {
+      if (kind === N.Button) {
         element.type = 'button';
-        var press = function() { w.post(8, index, 0, 0); };
+        var press = function() { w.post(E.Action, index, 0, K.Other); };
         var entered = function() {
-          if (w.focus !== element) w.post(9, index, 0, 0);
+          if (w.focus !== element) w.post(E.FocusRequest, index, 0, K.Other);
         };
         element.addEventListener('click', press);
         element.addEventListener('focus', entered);
@@ -277,7 +282,7 @@ mergeInto(LibraryManager.library, {
       var css = box[side] / w.ratio + 'px';
       if (e.style[side] !== css) e.style[side] = css;
     });
-    if (kind === 2) set(e, 'aria-label', name);
+    if (kind === N.Image) set(e, 'aria-label', name);
     else if (e.textContent !== name) e.textContent = name;
     // The description is the text of a hidden element that describes the node.
     description = UTF8ToString(description);
@@ -290,7 +295,7 @@ mergeInto(LibraryManager.library, {
     }
     if (node.about && node.about.textContent !== description)
       node.about.textContent = description;
-    var enabled = (states & 1) !== 0, focused = (states & 2) !== 0;
+    var enabled = (states & S.Enabled) !== 0, focused = (states & S.Focused) !== 0;
     if (focused) {
       w.focus = e;
       if (w.active && document.activeElement !== e) e.focus();
@@ -300,7 +305,7 @@ mergeInto(LibraryManager.library, {
     }
     // A disabled element cannot hold the keyboard: the canvas takes it first, so that the
     // window keeps it.
-    if (kind === 3 && e.disabled === enabled) {
+    if (kind === N.Button && e.disabled === enabled) {
       if (!enabled && document.activeElement === e) w.canvas.focus();
       e.disabled = !enabled;
     }
@@ -335,9 +340,10 @@ mergeInto(LibraryManager.library, {
     KorvenelPage.window = null;
   },
 
-  KorvenelPageFatal__proxy: 'sync',
-  KorvenelPageFatal__sig: 'vi',
-  KorvenelPageFatal: function(text) {
+  // The text comes whole, "korvenel: " and all, as index.html's own messages are shown.
+  KorvenelPageError__proxy: 'sync',
+  KorvenelPageError__sig: 'vi',
+  KorvenelPageError: function(text) {
     var element = document.getElementById('korvenel-error');
     if (!element) {
       element = document.createElement('pre');

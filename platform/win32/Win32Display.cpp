@@ -1,5 +1,9 @@
 #include "platform/win32/Win32Display.h"
 
+#include <vector>
+
+#include "platform/core/UserMessages.h"
+#include "platform/forms/Application.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/Win32Fonts.h"
 
@@ -12,6 +16,13 @@ namespace korvenel {
 namespace {
 
 constexpr wchar_t WakeClassName[] = L"KorvenelWake";
+
+// The displays of the process, for the fatal-error box, which comes after their windows have
+// gone. Used on the main thread only.
+std::vector<TWin32Display*>& OpenDisplays() {
+  static std::vector<TWin32Display*> displays;
+  return displays;
+}
 
 bool RegisterClassOnce(const WNDCLASSEXW& Class) {
   return RegisterClassExW(&Class) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
@@ -51,7 +62,12 @@ bool TWin32Display::Open(std::string& Error) {
   return true;
 }
 
+TWin32Display::TWin32Display(HINSTANCE Instance) : FInstance(Instance) {
+  OpenDisplays().push_back(this);
+}
+
 TWin32Display::~TWin32Display() {
+  std::erase(OpenDisplays(), this);
   DestroyWindow();
   if (FWakeWindow) ::DestroyWindow(FWakeWindow);
   if (FComStarted) CoUninitialize();
@@ -62,17 +78,25 @@ TWin32Display::~TWin32Display() {
 // DPI aware), which holds from the process's first instruction on, before any library has
 // read the screen's metrics, as a call made from here could not.
 std::unique_ptr<TDisplay> OpenWin32Display(std::string& Error) {
+  SetFatalErrorHook(TWin32Display::ShowFatalErrorBox);
   auto display = std::make_unique<TWin32Display>(GetModuleHandleW(nullptr));
   if (!display->Open(Error)) return nullptr;
   return display;
 }
 
 // The box runs a loop of its own, which must neither serve the program (its loop has ended)
-// nor ask its windows to paint: the client is let go and the windows destroyed first.
-void TWin32Display::ShowFatalError(const std::string& Title, const std::string& Message) {
-  FClient = nullptr;
-  DestroyWindow();
-  ShowWin32ErrorBox(Title, Message);
+// nor ask its windows to paint: the client is let go and the windows destroyed first. Owned by
+// no window, since the program's own are gone or were never made; brought to the front, since
+// nothing else of the program may be there for the user to find it by. Its caption is the
+// title the program file gives, as the application's is. Where there is no desktop no box
+// shows, and the line on standard error stays alone.
+void TWin32Display::ShowFatalErrorBox(const std::string& Line) {
+  for (TWin32Display* display : OpenDisplays()) {
+    display->FClient = nullptr;
+    display->DestroyWindow();
+  }
+  const std::wstring title = Widen(TitleFromExecutable(Win32ProgramPath()));
+  MessageBoxW(nullptr, Widen(Line).c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,7 +22,7 @@ namespace korvenel {
 // Internal to the backend: a program opens it with OpenWin32Display.
 class TWin32Display : public TDisplay, private TWin32AccessibleHost {
  public:
-  explicit TWin32Display(HINSTANCE Instance) : FInstance(Instance) {}
+  explicit TWin32Display(HINSTANCE Instance);
   ~TWin32Display() override;
   bool Open(std::string& Error);
 
@@ -38,10 +38,13 @@ class TWin32Display : public TDisplay, private TWin32AccessibleHost {
   std::optional<TDisplayEvent> PollEvent() override;
   void Wake() override;
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
-  void ShowFatalError(const std::string& Title, const std::string& Message) override;
   void SetAccessibleModel(TAccessibleModel* Model) override;
   void AccessibleChanged(int32_t Index, TAccessibleChange Change) override;
   bool FocusCuesShown() override { return FKeyboardCues || !FFocusHidden; }
+
+  // Win32's fatal-error hook (SetFatalErrorHook), which OpenWin32Display sets: Line in an error
+  // box captioned with the application's title, once every open display's windows are gone.
+  static void ShowFatalErrorBox(const std::string& Line);
 
  private:
   // Counts the display's procedures running on this thread's stack, for as long as one runs.

@@ -20,11 +20,4 @@ std::string Win32ProgramPath() {
   }
 }
 
-// Owned by no window: the program's own are gone or were never made. Brought to the front,
-// since nothing else of the program may be there for the user to find it by.
-bool ShowWin32ErrorBox(const std::string& Title, const std::string& Message) {
-  return MessageBoxW(nullptr, Widen(Message).c_str(), Widen(Title).c_str(),
-                     MB_OK | MB_ICONERROR | MB_SETFOREGROUND) > 0;
-}
-
 }  // namespace korvenel

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/UserMessages.h"
 #include "platform/freetype/FreeTypeFonts.h"
 #include "platform/x11/X11Backend.h"
 #include "platform/x11/X11Resources.h"
@@ -41,8 +42,10 @@ int TX11Display::OnProtocolError(Display* Connection, XErrorEvent* E) {
     if (display->FDisplay == Connection && display->TakeWindowError(*E)) return 0;
   char text[160];
   XGetErrorText(Connection, E->error_code, text, sizeof text);
-  std::fprintf(stderr, "korvenel: X error on display %s: %s (request %d.%d, resource 0x%lx)\n",
-               DisplayString(Connection), text, E->request_code, E->minor_code, E->resourceid);
+  char line[400];
+  std::snprintf(line, sizeof line, "X error on display %s: %s (request %d.%d, resource 0x%lx)",
+                DisplayString(Connection), text, E->request_code, E->minor_code, E->resourceid);
+  WriteUserMessage(line);
   return 0;
 }
 
@@ -63,9 +66,11 @@ namespace {
 // process if it returns. exit() would run static destructors and atexit handlers while worker
 // threads still run: a destructor that calls Xlib would wait for that lock for ever, and one
 // that frees what a worker uses would crash it. _exit() ends every thread at once and leaves
-// the rest to the kernel; stderr is unbuffered, so the line is out before it.
+// the rest to the kernel; the line is out before it.
 [[noreturn]] int OnConnectionLost(Display* Connection) {
-  std::fprintf(stderr, "korvenel: lost the connection to display %s\n", DisplayString(Connection));
+  char line[300];
+  std::snprintf(line, sizeof line, "lost the connection to display %s", DisplayString(Connection));
+  ShowFatalError(line);
   _exit(1);
 }
 
@@ -125,19 +130,19 @@ bool FindVisual(Display* Connection, XVisualInfo& Visual) {
 std::unique_ptr<TX11Display> TX11Display::Open(std::string& Error) {
   Display* connection = XOpenDisplay(nullptr);
   if (!connection) {
-    Error = "korvenel: cannot open display " + DisplayNameForMessage();
+    Error = "cannot open display " + DisplayNameForMessage();
     return nullptr;
   }
   XVisualInfo visual;
   if (!FindVisual(connection, visual)) {
-    Error = "korvenel: display " + DisplayNameForMessage() +
-            " has no 24-bit TrueColor visual with 32-bit pixels";
+    Error =
+        "display " + DisplayNameForMessage() + " has no 24-bit TrueColor visual with 32-bit pixels";
     XCloseDisplay(connection);
     return nullptr;
   }
   int wake[2];
   if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-    Error = std::string("korvenel: cannot create a pipe: ") + std::strerror(errno);
+    Error = std::string("cannot create a pipe: ") + std::strerror(errno);
     XCloseDisplay(connection);
     return nullptr;
   }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Without a display to open, the program says which one it tried, on one line of standard
-error, and exits with code 1 without waiting."""
+error that starts with its name once, and exits with code 1 without waiting."""
 
 import os
 import unittest
@@ -33,6 +33,8 @@ class NoDisplay(unittest.TestCase):
                 self.assertEqual(out, "")
                 lines = err.splitlines()
                 self.assertEqual(len(lines), 1, err)
+                self.assertTrue(lines[0].startswith("korvenel: "), lines[0])
+                self.assertFalse(lines[0].startswith("korvenel: korvenel:"), lines[0])
                 # A Windows program knows no X display: under Wine it is only told that
                 # its window cannot be made.
                 if not xsession.under_wine():

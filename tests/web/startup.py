@@ -48,6 +48,8 @@ class StartupTest(PageTest):
                     stack.callback(p.close)
                     shown = wait_until(f"a message ({case})", lambda: self.message(p))
                     self.assertTrue(shown["message"].startswith("korvenel: "), shown["message"])
+                    self.assertFalse(shown["message"].startswith("korvenel: korvenel:"),
+                                     shown["message"])
                     self.assertIn(words, shown["message"])
                     self.assertFalse(shown["window"], "a window came up after all")
                     self.assertEqual(p.browser.evaluate(REGISTRATIONS), 0,
