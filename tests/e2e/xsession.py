@@ -120,10 +120,11 @@ def wait_until(what, probe, seconds=WAIT_SECONDS):
 # The connection
 # ---------------------------------------------------------------------------------------------
 
+# The event a property's change makes, for next_event.
 PROPERTY_NOTIFY = X.PropertyNotify
 
-# The keys that xdotool's names spell in lower case; any other name is an X key symbol's
-# ("Tab", "space", "F4").
+# The modifiers by the short names of a chord ("alt+F4"); any other part is an X key symbol's
+# name ("Tab", "space", "F4").
 KEY_NAMES = {"alt": "Alt_L", "ctrl": "Control_L", "shift": "Shift_L", "super": "Super_L"}
 
 
@@ -132,10 +133,10 @@ class XError(AssertionError):
 
 
 class XConnection:
-    """One connection to an X server, and what a test, a window manager and a user do over it.
-    Windows are given by their ids. Requests that have no reply are sent at once, and those
-    that change what the program sees return once the server has handled them (a round trip),
-    but for the pointer's motion, which round_trip waits for."""
+    """One connection to an X server, and what a test, a window manager and a user do over it,
+    windows given by their ids. What changes what the program sees (input, windows mapped,
+    properties set) returns once the server has handled it, after a round trip; warp_pointer
+    and set_property only send their request, which round_trip then waits for."""
 
     def __init__(self, display):
         try:
