@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The real program on an X server, driven and timed from outside as a window manager and a
-user would, by a second client of the server (tests/e2e/xwire.py). Prints "<name> <value>"
-lines for bench/report.py; times are in milliseconds.
+user would, by a second client of the server (XConnection of tests/e2e/xsession.py, over
+python-xlib). Prints "<name> <value>" lines for bench/report.py; times are in milliseconds.
 
     outside.py respond KORVENEL TRIALS       pings, keys, uncovers and closes, at random
                                              moments of each phase of races and when idle,
@@ -33,7 +33,7 @@ import window_layout  # noqa: E402
 import sorts  # noqa: E402
 from slow_link import read_counts  # noqa: E402
 from window_view import BAR_COUNT, VALUE_LIMIT  # noqa: E402
-from xwire import XWire  # noqa: E402
+from xsession import XConnection  # noqa: E402
 
 TAB = 0xFF09  # the key symbol
 POLL_SECONDS = 0.0001
@@ -261,7 +261,7 @@ def found_state(workers):
 
 
 def respond(binary, trials):
-    wire = XWire(os.environ["DISPLAY"])
+    wire = XConnection(os.environ["DISPLAY"])
     samples = {}
     stamp = 0
 
@@ -359,7 +359,7 @@ def respond(binary, trials):
 
 def memory(binary):
     """The peak resident memory once a race has run and its workers have ended."""
-    wire = XWire(os.environ["DISPLAY"])
+    wire = XConnection(os.environ["DISPLAY"])
     with Running(binary, wire) as program:
         program.start_race()
         program.await_end()
@@ -387,7 +387,7 @@ class SlowLink:
             raise Failed(f"{missing[0]} is not set: run under with-xserver --delay")
         self.binary = binary
         self.link, server, self.control = (os.environ[name] for name in names)
-        self.wire = XWire(server)
+        self.wire = XConnection(server)
 
     def start(self):
         return Running(self.binary, self.wire, self.link)
@@ -447,7 +447,7 @@ def link(binary, races, trials):
 
     # The round trip is measured again just before each race, whose floor it makes: on a busy
     # machine the proxy's own time for a byte varies from minute to minute.
-    through = XWire(slow.link)
+    through = XConnection(slow.link)
     round_trips = []
 
     def round_trip_now():

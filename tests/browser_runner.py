@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Runs a test program built for the web page (PROGRAM.js, emscripten) in a headless browser,
 Chromium or Firefox: CTest's emulator for the test programs that need a page. It serves the
-program's folder with the headers that give a page's threads shared memory, opens a page of its
-own that loads the program (with a <div id="korvenel"> for the window, as web/index.html has),
-prints what the program prints, and exits with the program's exit code; 1 when the page throws,
-the program aborts, or it does not end within --timeout seconds.
+program's folder with the headers that give a page's threads shared memory (tests/web/server.py,
+the server of scripts/serve-web), opens a page of its own that loads the program (with a
+<div id="korvenel"> for the window, as web/index.html has), prints what the program prints, and
+exits with the program's exit code; 1 when the page throws, the program aborts, or it does not
+end within --timeout seconds.
 
     tests/browser_runner.py [--engine chromium|firefox] [--device-scale N] [--timeout S]
                             PROGRAM.js [ARGUMENTS...]
@@ -15,16 +16,14 @@ focus as a page in front would. The browser is driven through tests/web/browser.
 """
 
 import argparse
-import functools
 import html
-import http.server
 import json
 import os
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "web"))
+import server  # noqa: E402
 from browser import ENGINES, Browser  # noqa: E402
 
 PAGE = """<!DOCTYPE html>
@@ -42,38 +41,6 @@ window.addEventListener('error', function(e) {{
 }});
 </script><script src="{program}"></script></body></html>
 """
-
-
-def serve(folder, page):
-    """A server on a free port of the loopback for Folder, with /run.html answered by Page."""
-
-    class Handler(http.server.SimpleHTTPRequestHandler):
-        def do_GET(self):
-            if self.path != "/run.html":
-                return super().do_GET()
-            body = page.encode()
-            self.send_response(200)
-            self.send_header("Content-Type", "text/html; charset=utf-8")
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-            return None
-
-        def end_headers(self):
-            self.send_header("Cross-Origin-Opener-Policy", "same-origin")
-            self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
-            self.send_header("Cache-Control", "no-store")
-            super().end_headers()
-
-        def log_message(self, *_):
-            pass
-
-    Handler.extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map,
-                                  **{".js": "text/javascript", ".wasm": "application/wasm"})
-    server = http.server.ThreadingHTTPServer(
-        ("127.0.0.1", 0), functools.partial(Handler, directory=folder))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server
 
 
 def show(browser, shown):
@@ -100,12 +67,13 @@ def main():
     program = os.path.abspath(arguments.program)
     page = PAGE.format(arguments=json.dumps(arguments.arguments),
                        program=html.escape(os.path.basename(program)))
-    server = serve(os.path.dirname(program), page)
+    web = server.start(os.path.dirname(program),
+                       {"/run.html": (page.encode(), server.TYPES[".html"])})
     browser = None
     try:
         browser = Browser(arguments.engine, device_scale=arguments.device_scale, width=1024,
                           height=768)
-        browser.navigate(f"http://127.0.0.1:{server.server_port}/run.html")
+        browser.navigate(web.url + "run.html")
         deadline = time.monotonic() + arguments.timeout
         shown = (0, 0)
         while (code := browser.evaluate("window.korvenelExit")) is None:
@@ -120,7 +88,8 @@ def main():
     finally:
         if browser:
             browser.close()
-        server.shutdown()
+        web.shutdown()
+        web.server_close()
 
 
 if __name__ == "__main__":

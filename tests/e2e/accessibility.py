@@ -15,7 +15,8 @@ import time
 import unittest
 
 import xsession
-from xsession import Korvenel, run, screenshot, set_text_density, wait_until, window_info
+from xsession import (Korvenel, delete_property, property_strings, root_window, screenshot,
+                      set_text_density, wait_until, window_rect)
 from race import run_once, wait_first_data
 from idle import voluntary_switches
 from window_view import button_state, sorted_state
@@ -45,9 +46,8 @@ def pyatspi_python():
 
 def root_bus_address():
     """The accessibility bus the launcher named on the root window, or None."""
-    out = subprocess.run(["xprop", "-root", "AT_SPI_BUS"], capture_output=True,
-                         text=True).stdout
-    return out.split('"')[1] if '"' in out else None
+    address = property_strings(root_window(), "AT_SPI_BUS")
+    return address[0] if address else None
 
 
 class AccessibilityBus:
@@ -100,7 +100,7 @@ class AccessibilityBus:
         self.session.kill()
         self.session.wait()
         self.session.stdout.close()
-        run("xprop", "-root", "-remove", "AT_SPI_BUS")
+        delete_property(root_window(), "AT_SPI_BUS")
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def __enter__(self):
@@ -131,7 +131,7 @@ NOT_WINE = xsession.not_under_wine("AT-SPI is the X desktops' accessibility inte
 class Accessibility(unittest.TestCase):
     def setUp(self):
         set_text_density(96)
-        run("xprop", "-root", "-remove", "AT_SPI_BUS")
+        delete_property(root_window(), "AT_SPI_BUS")
 
     @NOT_WINE
     def test_screen_reader_reads_and_presses_start(self):
@@ -144,8 +144,7 @@ class Accessibility(unittest.TestCase):
             self.assertEqual(seen["frame"]["role"], "frame")
             self.assertEqual(seen["frame"]["name"], "Korvenel")
             self.assertIn("active", seen["frame"]["states"])
-            info = window_info("-id", str(program.window))
-            origin = (info["Absolute upper-left X"], info["Absolute upper-left Y"])
+            origin = window_rect(program.window)[:2]
             captions = ["Bubble Sort", "Selection Sort", "Quick Sort"]
             by_role = {}
             for child in seen["children"]:

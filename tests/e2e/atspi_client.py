@@ -13,12 +13,13 @@ process of its own by accessibility.py, which reads the one line of JSON it prin
 Waits are bounded; a wait that runs out exits 1 naming what did not happen."""
 
 import json
-import subprocess
 import sys
 
 from gi.repository import Gio, GLib
 
 import pyatspi
+
+import xsession
 
 WAIT_SECONDS = 30
 
@@ -110,12 +111,12 @@ def race(name, grab=False):
             if grab:
                 grab_focus("button", button)
             else:
-                subprocess.run(["xdotool", "key", "Tab"], check=True)
+                xsession.press_keys("Tab")
         elif (phase["name"] == "tab" and event.type == "object:state-changed:focused"
               and event.detail1 == 1):
             if grab:
                 phase["name"] = "space"
-                subprocess.run(["xdotool", "key", "space"], check=True)
+                xsession.press_keys("space")
             else:
                 phase["name"] = "done"
                 pyatspi.Registry.stop()
@@ -166,8 +167,7 @@ def calls(name, pid, table):
     pid, the application name, as a client of its own making (not pyatspi's, which would
     interpret the answers); each answer is {"error": name} or {"reply": [values]}."""
     find_application(name)
-    address = subprocess.run(["xprop", "-root", "AT_SPI_BUS"], capture_output=True,
-                             text=True, check=True).stdout.split('"')[1]
+    address = xsession.property_strings(xsession.root_window(), "AT_SPI_BUS")[0]
     bus = Gio.DBusConnection.new_for_address_sync(
         address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
         Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)

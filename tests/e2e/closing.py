@@ -69,7 +69,7 @@ class Closing(unittest.TestCase):
             with self.subTest(workers=workers, close=close.__name__), Korvenel() as program:
                 idle = idle_threads(program, program.layout)
                 program.wait_focused()  # for Alt+F4, which goes to the focused window
-                clicker = start_workers(program, program.layout, idle)
+                start_workers(program, program.layout, idle)
                 wait_threads(program, lambda n: n - idle <= workers, f"{workers} workers to run")
                 time.sleep(random.uniform(0, PHASE_DELAY_MS) / 1000)
                 running = threads(program) - idle
@@ -78,7 +78,6 @@ class Closing(unittest.TestCase):
                 self.assertGreater(running, 0, "the run ended before the close was sent")
                 self.assertEqual(program.wait_exit(began, EXIT_SECONDS), 0)
                 self.assertEqual(program.output(), "")
-                clicker.wait(timeout=xsession.WAIT_SECONDS)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,6 @@
 """Covers part of the Korvenel window with another client's window and takes it away again."""
 
-import subprocess
-
-from xsession import screenshot_when, wait_until, window_info
+from xsession import connection, screenshot_when, wait_until, window_rect
 from window_view import consistent_panels
 
 # The covering window's frame: border and title bar, as openbox draws it.
@@ -10,28 +8,23 @@ FRAME_LEFT, FRAME_TOP = 1, 21
 
 
 class Cover:
-    """An xmessage window over a screen rectangle, removed on leaving."""
+    """An application's window over a screen rectangle, framed and focused by the window
+    manager as any new window is, destroyed on leaving."""
 
     def __init__(self, x, y, width, height):
-        # -geometry places the frame's corner, so the client area sits inside the frame.
-        geometry = f"{width}x{height}+{x - FRAME_LEFT}+{y - FRAME_TOP}"
-        self.process = subprocess.Popen(["xmessage", "-geometry", geometry, "covering"],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The place given is the frame's corner, so the client area sits inside the frame.
+        self.window = connection().cover((x - FRAME_LEFT, y - FRAME_TOP, width, height),
+                                         managed=True)
+        connection().map_window(self.window)
 
     def wait_mapped(self):
-        def mapped():
-            # xmessage sets no _NET_WM_PID; it is the only one of its class here.
-            found = subprocess.run(
-                ["xdotool", "search", "--onlyvisible", "--class", "^Xmessage$"],
-                capture_output=True, text=True)
-            return found.stdout.split()
-
-        wait_until("the covering window to be mapped", mapped)
+        wait_until("the covering window to be mapped",
+                   lambda: connection().viewable(self.window))
 
     def remove(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        if self.window is not None:
+            connection().destroy_window(self.window)
+            self.window = None
 
     def __enter__(self):
         return self
@@ -55,8 +48,7 @@ def cover_and_uncover(program, layout, area=None, full_paint=True, repainted=Non
     if repainted is None:
         repainted = lambda p: consistent_panels(p, layout, full_paint) is not None
     x, y, w, h = area or whole_client(layout)
-    info = window_info("-id", str(program.window))
-    left, top = info["Absolute upper-left X"], info["Absolute upper-left Y"]
+    left, top, _, _ = window_rect(program.window)
     with Cover(left + x, top + y, w, h) as cover:
         cover.wait_mapped()
     return screenshot_when(program, "the uncovered window to be repainted", repainted)

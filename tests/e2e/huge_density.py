@@ -8,16 +8,11 @@ import time
 import unittest
 
 import xsession
-from xsession import Korvenel, close_by_request, screenshot_when, set_text_density, window_info
+from xsession import Korvenel, client_size, close_by_request, screenshot_when, set_text_density
 from window_view import RED
 
 LARGEST = 480
 EXIT_SECONDS = 2.0
-
-
-def client_size(program):
-    info = window_info("-id", str(program.window))
-    return info["Width"], info["Height"]
 
 
 def shows_bars(picture):
@@ -31,12 +26,12 @@ class HugeDensity(unittest.TestCase):
     def test_densities_beyond_real_screens(self):
         set_text_density(LARGEST)
         with Korvenel() as program:
-            largest = client_size(program)
+            largest = client_size(program.window)
         for dpi in (600, 6000, 10000, 1000000):
             with self.subTest(dpi=dpi):
                 set_text_density(dpi)
                 with Korvenel() as program:
-                    self.assertEqual(client_size(program), largest)
+                    self.assertEqual(client_size(program.window), largest)
                     screenshot_when(program, "the bars to be painted", shows_bars)
                     began = time.monotonic()
                     close_by_request(program)

@@ -9,7 +9,7 @@ import unittest
 
 import xsession
 from slow_link import Linked
-from xwire import PROPERTY_NOTIFY, XWire
+from xsession import PROPERTY_NOTIFY, XConnection
 
 CUT_BUFFER7 = 16  # a predefined atom, for a property of the root window
 # What the link may add to a delay: its own hand-offs, some 0.1 ms each, on a loaded machine.
@@ -25,7 +25,7 @@ class LinkDelay(unittest.TestCase):
         self.delay_ms = self.linked.delay_ms
 
     def test_round_trip_takes_the_delay_more(self):
-        with XWire(self.linked.server) as direct, XWire(self.linked.link) as linked:
+        with XConnection(self.linked.server) as direct, XConnection(self.linked.link) as linked:
             direct_ms = direct.round_trip_ms()
             linked_ms = [linked.round_trip() * 1e3 for _ in range(21)]
         self.assertLess(direct_ms, self.delay_ms / 2, "the server itself is slow")
@@ -37,8 +37,8 @@ class LinkDelay(unittest.TestCase):
         cases = [("server to client", self.linked.server, self.linked.link),
                  ("client to server", self.linked.link, self.linked.server)]
         for direction, changer_display, watcher_display in cases:
-            with self.subTest(direction=direction), XWire(changer_display) as changer, \
-                    XWire(watcher_display) as watcher:
+            with self.subTest(direction=direction), XConnection(changer_display) as changer, \
+                    XConnection(watcher_display) as watcher:
                 watcher.select_property_changes()
                 samples = []
                 for i in range(SAMPLES):
@@ -54,7 +54,7 @@ class LinkDelay(unittest.TestCase):
         # A pattern that a lost, doubled or moved chunk of the link's reads would change.
         data = bytes((i * 7 + i // 251) & 0xFF for i in range(200_001))
         replies = 100
-        with XWire(self.linked.link) as linked:
+        with XConnection(self.linked.link) as linked:
             before = self.linked.counts()
             sent = linked.set_property(CUT_BUFFER7, data)
             self.assertEqual(linked.get_property(CUT_BUFFER7), data)

@@ -9,9 +9,8 @@ import time
 import unittest
 
 import xsession
-from xsession import Korvenel, set_text_density
+from xsession import Korvenel, XConnection, set_text_density
 from race import idle_threads, start_workers, threads, wait_threads
-from xwire import XWire
 
 ANSWER_MS = 50  # the longest a ping may wait for its answer, mid-race or not
 RACES = 5
@@ -25,7 +24,7 @@ class Pinger:
 
     def __init__(self, window):
         self.window, self.stamp = window, 0
-        self.wire = XWire(os.environ["DISPLAY"])
+        self.wire = XConnection(os.environ["DISPLAY"])
 
     def ping(self):
         """Milliseconds until the answer came, or None when none came within 5 s."""
@@ -54,7 +53,7 @@ class Ping(unittest.TestCase):
             idle = idle_threads(program, program.layout)
             self.check(pinger, "idle, before the races", seen, 0)
             for race in range(RACES):
-                clicker = start_workers(program, program.layout, idle)
+                start_workers(program, program.layout, idle)
                 deadline = time.monotonic() + xsession.WAIT_SECONDS
                 while True:
                     time.sleep(random.uniform(*GAP_MS) / 1000)
@@ -67,7 +66,6 @@ class Ping(unittest.TestCase):
                     self.check(pinger, f"race {race + 1}, {workers} workers running", seen,
                                workers)
                 wait_threads(program, lambda n: n == idle, "the race to end")
-                clicker.wait(timeout=xsession.WAIT_SECONDS)
             self.check(pinger, "idle, after the races", seen, 0)
         # The pings came at moments of every phase, or the test has not tested them all.
         self.assertEqual(sorted(seen), [0, 1, 2, 3], f"pings by workers running: {seen}")

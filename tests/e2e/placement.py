@@ -8,14 +8,12 @@ the bottom or the top (--bar), on any monitor layout of LAYOUTS (--monitors); th
 out which it runs on.
 """
 
-import queue
-import subprocess
-import threading
 import time
 import unittest
 
 import xsession
-from xsession import Korvenel, monitors, require_text_density, run, window_manager, work_area
+from xsession import (Korvenel, PropertyWatch, intersect, monitors, move_pointer,
+                      require_text_density, window_manager, work_area)
 
 # For each layout, the monitors sorted as (x, y, width, height, primary): where the pointer is
 # put before the start, and the index of the monitor the window must appear on then.
@@ -60,12 +58,6 @@ DENSITIES = (96, 120, 192)
 MAP_SECONDS = 0.5
 
 
-def intersect(a, b):
-    left, top = max(a[0], b[0]), max(a[1], b[1])
-    right, bottom = min(a[0] + a[2], b[0] + b[2]), min(a[1] + a[3], b[1] + b[3])
-    return (left, top, right - left, bottom - top) if right > left and bottom > top else None
-
-
 def centred(start, length, size):
     """Where a frame of size goes along an axis of the area: centred, or at its start."""
     return start + max(0, (length - size) // 2)
@@ -77,38 +69,6 @@ def behaviour():
         if name.startswith(prefix):
             return facts
     raise AssertionError(f"no expectations for the window manager {name!r}")
-
-
-class ClientListSpy:
-    """Times when windows join the window manager's client list, which it extends as it maps
-    a new window: xprop prints every change of the property, one line each."""
-
-    def __init__(self):
-        self.process = subprocess.Popen(
-            ["stdbuf", "-oL", "xprop", "-root", "-spy", "_NET_CLIENT_LIST"],
-            stdout=subprocess.PIPE, text=True)
-        self.lines = queue.Queue()
-        self.process.stdout.readline()  # the list as it is now
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put((time.monotonic(), line))
-
-    def listed_at(self, window):
-        """When the list first held the window."""
-        deadline = time.monotonic() + xsession.WAIT_SECONDS
-        while True:
-            at, line = self.lines.get(timeout=max(0, deadline - time.monotonic()))
-            if f"{window:#x}" in line.replace(", ", " ").split():
-                return at
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
-        self.reader.join()
-        self.process.stdout.close()
 
 
 class Placement(unittest.TestCase):
@@ -135,7 +95,7 @@ class Placement(unittest.TestCase):
             for dpi in DENSITIES:
                 with self.subTest(pointer=pointer, dpi=dpi):
                     require_text_density(self, dpi)
-                    run("xdotool", "mousemove", str(pointer[0]), str(pointer[1]))
+                    move_pointer(*pointer)
                     with Korvenel() as program:
                         self.check_place(program, self.layout[index][:4])
 
@@ -175,13 +135,14 @@ class Placement(unittest.TestCase):
         require_text_density(self, 96)
         times = []
         for _ in range(3):
-            spy = ClientListSpy()
+            # The window manager extends its client list as it maps a new window.
+            client_list = PropertyWatch("_NET_CLIENT_LIST")
             try:
                 started = time.monotonic()
                 with Korvenel() as program:
-                    times.append(spy.listed_at(program.window) - started)
+                    times.append(client_list.first_holding(program.window) - started)
             finally:
-                spy.stop()
+                client_list.stop()
             if times[-1] <= MAP_SECONDS:
                 break
         self.assertLessEqual(min(times), MAP_SECONDS,

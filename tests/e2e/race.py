@@ -1,7 +1,6 @@
 """Starting a race with the Start button and waiting for its end."""
 
 import os
-import subprocess
 import time
 
 import xsession
@@ -79,16 +78,6 @@ def wait_threads(program, accept, what):
 
 
 def start_workers(program, layout, idle):
-    """Clicks Start and returns as soon as the workers run (the thread count above idle), with
-    the clicking xdotool, to be waited for afterwards: xdotool takes some 100 ms to end after
-    its click, longer than the first phase of a race."""
-    x, y = button_centre(layout)
-    clicker = subprocess.Popen(["xdotool", "mousemove", "--window", str(program.window), str(x),
-                                str(y), "click", "1"])
-    try:
-        wait_threads(program, lambda n: n > idle, "the workers to start")
-    except BaseException:
-        clicker.kill()
-        clicker.wait()
-        raise
-    return clicker
+    """Clicks Start and returns as soon as the workers run (the thread count above idle)."""
+    program.click(*button_centre(layout))
+    wait_threads(program, lambda n: n > idle, "the workers to start")

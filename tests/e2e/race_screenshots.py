@@ -11,7 +11,7 @@ import sys
 import time
 
 import xsession
-from xsession import Korvenel, close_by_request, save_screenshot, set_text_density, window_info
+from xsession import Korvenel, client_size, close_by_request, save_screenshot, set_text_density
 from window_layout import at_density
 from race import run_once, wait_first_data
 
@@ -25,8 +25,7 @@ def save_framed(program, path):
 def race(binary, directory, prefix):
     set_text_density(96)
     with Korvenel(os.path.abspath(binary)) as program:
-        info = window_info("-id", str(program.window))
-        client = (info["Width"], info["Height"])
+        client = client_size(program.window)
         print(f"client area {client[0]} by {client[1]}")
         expected = at_density(96).client
         if client != expected:

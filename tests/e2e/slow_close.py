@@ -11,11 +11,10 @@ import time
 import unittest
 
 import xsession
-from xsession import Korvenel, close_by_request, set_text_density
+from xsession import Korvenel, XConnection, close_by_request, set_text_density
 from race import threads, wait_first_data, wait_threads
 from slow_link import Linked
 from window_view import button_centre
-from xwire import XWire
 
 IDLE_CLOSES = 2
 MARGIN_SECONDS = 0.1  # what a close mid-race may take longer than the slower idle close
@@ -55,7 +54,7 @@ class SlowClose(unittest.TestCase):
                 program.click(*button_centre(program.layout))
                 wait_threads(program, lambda n: n > before, "the workers to start")
                 if motion:
-                    with XWire(self.linked.server) as wire:
+                    with XConnection(self.linked.server) as wire:
                         wire.sweep_pointer(program.window, program.layout.client, motion)
                 self.assertGreater(threads(program), before, "the race ended before the close")
                 seconds = self.close_time(program)

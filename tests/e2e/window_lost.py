@@ -9,7 +9,7 @@ import time
 import unittest
 
 import xsession
-from xsession import Korvenel, run, set_text_density
+from xsession import Korvenel, connection, set_text_density
 from race import idle_threads, start_workers, wait_first_data, wait_threads
 
 EXIT_SECONDS = 2.0
@@ -17,14 +17,10 @@ EXIT_SECONDS = 2.0
 
 def frame_of(window):
     """The window manager's frame around it: its parent, which is not the root."""
-    ids = {}
-    for line in run("xwininfo", "-tree", "-id", str(window)).decode().splitlines():
-        name, sep, value = line.strip().partition(" window id: ")
-        if sep:
-            ids[name] = int(value.split()[0], 16)
-    if ids.get("Parent") in (None, ids.get("Root")):
-        raise AssertionError(f"the window has no frame: {ids}")
-    return ids["Parent"]
+    parent = connection().parent(window)
+    if parent == connection().root:
+        raise AssertionError(f"the window {window:#x} has no frame")
+    return parent
 
 
 # (whether a race runs, which window is destroyed)
@@ -42,16 +38,14 @@ class WindowLost(unittest.TestCase):
                 victim = program.window if target == "window" else frame_of(program.window)
                 if racing:
                     idle = idle_threads(program, program.layout)
-                    clicker = start_workers(program, program.layout, idle)
+                    start_workers(program, program.layout, idle)
                     wait_threads(program, lambda n: n - idle == 3, "three workers to run")
                 else:
                     wait_first_data(program, program.layout)
                 began = time.monotonic()
-                run("xdotool", "windowclose", str(victim))
+                connection().destroy_window(victim)
                 self.assertEqual(program.wait_exit(began, EXIT_SECONDS), 1)
                 self.assertEqual(program.texts(), ["", expected])
-                if racing:
-                    clicker.wait(timeout=xsession.WAIT_SECONDS)
 
 
 if __name__ == "__main__":

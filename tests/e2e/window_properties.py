@@ -11,8 +11,8 @@ import tempfile
 import unittest
 
 import xsession
-from xsession import (Korvenel, icon_records, normal_hints, property_atoms, property_numbers,
-                      property_strings, require_text_density, screen_size, window_info,
+from xsession import (Korvenel, client_size, icon_records, normal_hints, property_atoms,
+                      property_numbers, property_strings, require_text_density, screen_size,
                       work_area)
 from window_layout import at_density
 
@@ -80,8 +80,7 @@ class WindowProperties(unittest.TestCase):
         self.assertEqual(property_strings(window, "WM_CLASS"), [wm_class, wm_class])
 
     def check_fixed_size(self, window, client):
-        info = window_info("-id", str(window))
-        self.assertEqual((info["Width"], info["Height"]), client)
+        self.assertEqual(client_size(window), client)
         self.assertEqual(normal_hints(window), {"minimum": client, "maximum": client})
 
     def check_decoration_hints(self, window):

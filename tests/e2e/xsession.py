@@ -1,8 +1,12 @@
 """Drives the Korvenel window on a running X server and reads what it shows.
 
-Everything goes through the ordinary X tools: xdotool for input and for finding windows,
-xprop and xwininfo for properties and geometry, ImageMagick's import for screenshots, xrdb
-for the text density and wmctrl for window-manager requests. Waits are bounded; a wait that
+Everything goes through one X client library, python-xlib (Debian's python3-xlib), over one
+connection to the display kept for the whole script (connection()): windows found by their
+process and name, properties and geometry read, screenshots taken with GetImage, the pointer
+moved and keys and buttons pressed through XTEST as a real mouse and keyboard would, RandR's
+monitors listed, the text density published and window-manager requests sent. XConnection
+opens more connections where a test needs one of its own: to another display (the two ends of
+a slow link), to wait for events, or for a thread that listens. Waits are bounded; a wait that
 runs out raises AssertionError naming what did not happen.
 
 The program is either a korvenel binary or the Windows korvenel.exe run by Wine, which the
@@ -11,15 +15,32 @@ test command names as "wine PATH". Wine then runs in the prefix that WINEPREFIX 
 
 import functools
 import os
+import queue
 import select
+import socket
+import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
+import zlib
+
+try:
+    import Xlib.display
+except ImportError:
+    # Debian installs python3-xlib for its own python3; another one on PATH (pyenv, a virtual
+    # environment) finds the pure-Python module where Debian keeps it.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import Xlib.display
+import Xlib.error
+import Xlib.protocol.event
+import Xlib.protocol.request
+from Xlib import X, XK, Xatom, Xutil
 
 import window_layout
-import xwire
 
 # Generous against a loaded machine; the waits end as soon as the awaited thing shows.
 WAIT_SECONDS = 20
@@ -83,19 +104,6 @@ def not_under_wine(reason):
     return decorate
 
 
-# ---------------------------------------------------------------------------------------------
-# Commands and waiting
-# ---------------------------------------------------------------------------------------------
-
-
-def run(*command, stdin=None, timeout=WAIT_SECONDS):
-    """Runs an X tool and returns its standard output; a failure raises."""
-    done = subprocess.run(command, input=stdin, capture_output=True, timeout=timeout)
-    if done.returncode != 0:
-        raise AssertionError(f"{' '.join(command)} failed: {done.stderr.decode().strip()}")
-    return done.stdout
-
-
 def wait_until(what, probe, seconds=WAIT_SECONDS):
     """Calls probe until it returns something true and returns that; raises after seconds."""
     deadline = time.monotonic() + seconds
@@ -108,9 +116,460 @@ def wait_until(what, probe, seconds=WAIT_SECONDS):
         time.sleep(POLL_SECONDS)
 
 
+# ---------------------------------------------------------------------------------------------
+# The connection
+# ---------------------------------------------------------------------------------------------
+
+# The event a property's change makes, for next_event.
+PROPERTY_NOTIFY = X.PropertyNotify
+
+# The modifiers by the short names of a chord ("alt+F4"); any other part is an X key symbol's
+# name ("Tab", "space", "F4").
+KEY_NAMES = {"alt": "Alt_L", "ctrl": "Control_L", "shift": "Shift_L", "super": "Super_L"}
+
+
+class XError(AssertionError):
+    """An error the server sent for a request."""
+
+
+class XConnection:
+    """One connection to an X server, and what a test, a window manager and a user do over it,
+    windows given by their ids. What changes what the program sees (input, windows mapped,
+    properties set) returns once the server has handled it, after a round trip; warp_pointer
+    and set_property only send their request, which round_trip then waits for."""
+
+    def __init__(self, display):
+        try:
+            self.display = Xlib.display.Display(display)
+        except Xlib.error.DisplayError as error:
+            raise AssertionError(f"no connection to the X server at {display}: {error}")
+        # Small requests go out at once over TCP too (the slow link), as they do over the
+        # server's local socket.
+        raw = self.display.display.socket
+        if raw.family in (socket.AF_INET, socket.AF_INET6):
+            raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.name = display
+        self.root = self.display.screen().root.id
+        self.root_mask = 0
+        self.errors = []
+        self.atom_names = {}
+        self.display.set_error_handler(lambda error, request: self.errors.append(error))
+
+    def window(self, window):
+        return self.display.create_resource_object("window", window)
+
+    def flush(self):
+        self.display.flush()
+        self._raise_errors()
+
+    def _raise_errors(self):
+        if self.errors:
+            errors, self.errors = self.errors, []
+            raise XError(f"the X server at {self.name} sent errors: {errors}")
+
+    def round_trip(self):
+        """Sends GetInputFocus and waits for its reply; returns the seconds it took. An error
+        for any request sent before raises."""
+        began = time.monotonic()
+        self.display.get_input_focus()
+        took = time.monotonic() - began
+        self._raise_errors()
+        return took
+
+    def pipelined_round_trips(self, count):
+        """Sends count GetInputFocus requests at once, then takes their replies."""
+        requests = [Xlib.protocol.request.GetInputFocus(display=self.display.display, defer=True)
+                    for _ in range(count)]
+        for request in requests:
+            request.reply()
+
+    def round_trip_ms(self, count=21):
+        """The median of count round trips, in milliseconds."""
+        return statistics.median(self.round_trip() for _ in range(count)) * 1e3
+
+    # -----------------------------------------------------------------------------------------
+    # Atoms and properties
+    # -----------------------------------------------------------------------------------------
+
+    def atom(self, name):
+        """The atom of name, made if the server has none yet (asked for once)."""
+        return self.display.get_atom(name)
+
+    def atom_name(self, atom):
+        if atom not in self.atom_names:
+            self.atom_names[atom] = self.display.get_atom_name(atom)
+        return self.atom_names[atom]
+
+    def property(self, window, name):
+        """A property as (type, format, value): value bytes for format 8, numbers for 16 and
+        32; None when the window has no such property or has gone."""
+        try:
+            reply = self.window(window).get_property(self.atom(name), X.AnyPropertyType, 0,
+                                                     1 << 24)
+        except Xlib.error.BadWindow:
+            return None
+        if reply is None or reply.property_type == X.NONE:
+            return None
+        value = reply.value if reply.format == 8 else list(reply.value)
+        return reply.property_type, reply.format, value
+
+    def numbers(self, window, name):
+        """A format-32 property of a window as its numbers; empty when it has none, or when
+        the window has gone."""
+        found = self.property(window, name)
+        return found[2] if found and found[1] == 32 else []
+
+    def strings(self, window, name):
+        """A text property as its strings (two for WM_CLASS), or None when it is not set:
+        UTF8_STRING read as UTF-8, which it must be, STRING as ISO Latin-1."""
+        found = self.property(window, name)
+        if found is None:
+            return None
+        kind, unit, value = found
+        if unit != 8:
+            raise AssertionError(f"{name} holds {unit}-bit items, not text")
+        parts = bytes(value).split(b"\0")
+        if value.endswith(b"\0"):
+            parts.pop()
+        encoding = "utf-8" if kind == self.atom("UTF8_STRING") else "latin-1"
+        return [part.decode(encoding) for part in parts]
+
+    def set_property(self, atom, data, window=None):
+        """Sends the request that replaces a property of the root window (or of window) with
+        data, as 8-bit STRING items; returns the request's size in bytes, its 24 bytes and
+        the data padded to 4. No reply: round_trip waits until the server has handled it."""
+        self.window(window or self.root).change_property(atom, Xatom.STRING, 8, data)
+        self.flush()
+        return 24 + len(data) + -len(data) % 4
+
+    def get_property(self, atom, window=None):
+        """A property of the root window (or of window), as bytes, in one request."""
+        reply = self.window(window or self.root).get_property(atom, X.AnyPropertyType, 0,
+                                                              1 << 24)
+        if reply is None or reply.property_type == X.NONE:
+            return b""
+        return bytes(reply.value) if reply.format == 8 else reply.value.tobytes()
+
+    def delete_property(self, window, name):
+        self.window(window).delete_property(self.atom(name))
+        self.round_trip()
+
+    def select_root_events(self, mask):
+        """Adds mask to the events this connection takes from the root window."""
+        self.root_mask |= mask
+        self.window(self.root).change_attributes(event_mask=self.root_mask)
+        self.round_trip()
+
+    def select_property_changes(self):
+        """Asks for the root window's PropertyNotify events; returns once the server has it."""
+        self.select_root_events(X.PropertyChangeMask)
+
+    # -----------------------------------------------------------------------------------------
+    # Windows
+    # -----------------------------------------------------------------------------------------
+
+    def client_size(self, window):
+        """The width and height of a window."""
+        geometry = self.window(window).get_geometry()
+        return geometry.width, geometry.height
+
+    def on_screen(self, window):
+        """Where a window's (0, 0) is in root coordinates."""
+        place = self.window(self.root).translate_coords(window, 0, 0)
+        return place.x, place.y
+
+    def rect(self, window):
+        """A window's area without its border in root coordinates: (x, y, width, height)."""
+        return self.on_screen(window) + self.client_size(window)
+
+    def parent(self, window):
+        return self.window(window).query_tree().parent.id
+
+    def viewable(self, window):
+        try:
+            return self.window(window).get_attributes().map_state == X.IsViewable
+        except Xlib.error.BadWindow:
+            return False
+
+    def find_window(self, pid, name):
+        """The first viewable window of the process pid (its _NET_WM_PID) named name
+        (_NET_WM_NAME or WM_NAME), in the order of the window tree, top-level windows in
+        their frames included; None when there is none yet."""
+
+        def matches(window):
+            return (self.numbers(window, "_NET_WM_PID") == [pid] and self.viewable(window)
+                    and name in (self.strings(window, "_NET_WM_NAME") or [None])
+                    + (self.strings(window, "WM_NAME") or [None]))
+
+        def search(window):
+            try:
+                children = self.window(window).query_tree().children
+            except Xlib.error.BadWindow:
+                return None  # gone while the tree was read
+            for child in children:
+                if matches(child.id):
+                    return child.id
+                found = search(child.id)
+                if found:
+                    return found
+            return None
+
+        return search(self.root)
+
+    def focus(self):
+        """The window that has the keyboard focus (an id; 0 or 1 for None or PointerRoot)."""
+        focus = self.display.get_input_focus().focus
+        return focus if isinstance(focus, int) else focus.id
+
+    def screen_size(self):
+        return self.client_size(self.root)
+
+    def monitors(self):
+        """RandR's active monitors: (x, y, width, height, primary) each."""
+        reply = self.window(self.root).xrandr_get_monitors(is_active=True)
+        return [(m.x, m.y, m.width_in_pixels, m.height_in_pixels, bool(m.primary))
+                for m in reply.monitors]
+
+    def pixels(self, window, rect):
+        """The pixels of a rectangle (x, y, width, height) of a window as the server holds
+        them: 4 bytes a pixel, blue, green, red and a pad, row by row (a screen of depth 24).
+        A rectangle not wholly on the screen raises XError."""
+        x, y, width, height = rect
+        try:
+            image = self.window(window).get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+        except Xlib.error.XError as error:
+            raise XError(f"GetImage of {rect} of window {window:#x}: {error}") from None
+        if image.depth != 24 or len(image.data) < 4 * width * height:
+            raise AssertionError(f"an image of depth {image.depth} came, not one of depth 24")
+        size = 4 * width * height
+        return image.data if len(image.data) == size else image.data[:size]
+
+    def cover(self, rect, managed=False):
+        """An unmapped window over a rectangle of the screen in magenta, a colour the program
+        never draws in; map_window shows it, unmap_window takes it away. Unmanaged
+        (override-redirect) by default, as a menu is, so that it maps at once where it is put;
+        managed, the window manager frames it with the frame's corner at the rectangle's, as
+        it places an application's window whose user chose its place, and gives it the focus
+        as it does a new window."""
+        x, y, width, height = rect
+        screen = self.display.screen()
+        window = screen.root.create_window(x, y, width, height, 0, screen.root_depth,
+                                           background_pixel=0xFF00FF,
+                                           override_redirect=not managed)
+        if managed:
+            window.set_wm_normal_hints(flags=Xutil.USPosition | Xutil.USSize, x=x, y=y,
+                                       width=width, height=height)
+            window.set_wm_name("covering")
+        self.flush()
+        return window.id
+
+    def map_window(self, window):
+        """Maps a window; returns once the server has done it."""
+        self.window(window).map()
+        self.round_trip()
+
+    def unmap_window(self, window):
+        self.window(window).unmap()
+        self.round_trip()
+
+    def destroy_window(self, window):
+        """Destroys a window, this connection's or another client's, as xdotool's windowclose
+        does."""
+        self.window(window).destroy()
+        self.round_trip()
+
+    # -----------------------------------------------------------------------------------------
+    # Input, as a user makes it (XTEST)
+    # -----------------------------------------------------------------------------------------
+
+    def keycode(self, keysym):
+        """The first keycode that gives keysym (e.g. 0xFF09, Tab)."""
+        code = self.display.keysym_to_keycode(keysym)
+        if not code:
+            raise AssertionError(f"no key gives the key symbol {keysym:#x}")
+        return code
+
+    def press_keys(self, name):
+        """Presses and releases a key, or keys held together ("alt+F4"), as the keyboard would:
+        the focused window takes them. Returns once the server has."""
+        codes = []
+        for part in name.split("+"):
+            keysym = XK.string_to_keysym(KEY_NAMES.get(part.lower(), part))
+            if not keysym:
+                raise AssertionError(f"no key symbol is named {part!r}")
+            codes.append(self.keycode(keysym))
+        for code in codes:
+            self.display.xtest_fake_input(X.KeyPress, code)
+        for code in reversed(codes):
+            self.display.xtest_fake_input(X.KeyRelease, code)
+        self.round_trip()
+
+    def click(self, x, y, window=None):
+        """Moves the pointer to (x, y) of the window (of the screen by default) and clicks the
+        first button there, as the mouse would. Returns once the server has."""
+        self.window(window or self.root).warp_pointer(x, y)
+        self.display.xtest_fake_input(X.ButtonPress, 1)
+        self.display.xtest_fake_input(X.ButtonRelease, 1)
+        self.round_trip()
+
+    def move_pointer(self, x, y):
+        """Puts the pointer at (x, y) of the screen; returns once the server has."""
+        self.window(self.root).warp_pointer(x, y)
+        self.round_trip()
+
+    def warp_pointer(self, window, x, y):
+        """Moves the pointer to (x, y) of the window, as the user moving the mouse there: the
+        server sends the motion events the move makes. Sent at once; round_trip waits for
+        it."""
+        self.window(window).warp_pointer(x, y)
+        self.flush()
+
+    def sweep_pointer(self, window, client, seconds, gap=0.005):
+        """Moves the pointer over the window for seconds, one step every gap seconds, as a
+        mouse reports its motion, over the panels of a client area of size client; returns
+        once the server has made all the motion events."""
+        width, height = client
+        began = time.monotonic()
+        for i in range(round(seconds / gap)):
+            wait = began + i * gap - time.monotonic()
+            if wait > 0:
+                time.sleep(wait)
+            self.warp_pointer(window, 20 + (i * 13) % (width - 40), 30 + (i * 7) % (height - 60))
+        self.round_trip()
+
+    # -----------------------------------------------------------------------------------------
+    # Events and messages sent to a window (SendEvent), as a window manager sends them
+    # -----------------------------------------------------------------------------------------
+
+    def send_event(self, destination, mask, event):
+        """SendEvent of an event; returns once the server has sent it on."""
+        self.window(destination).send_event(event, event_mask=mask)
+        self.round_trip()
+
+    def send_message(self, destination, window, kind, data, mask):
+        """A client message of format 32 about window, five numbers at most, as window
+        managers send them and as they are asked for things."""
+        event = Xlib.protocol.event.ClientMessage(
+            window=self.window(window), client_type=self.atom(kind),
+            data=(32, list(data) + [0] * (5 - len(data))))
+        self.send_event(destination, mask, event)
+
+    def _input_event(self, kind, detail, window, x=0, y=0):
+        """A key or button event at (x, y) of window, as the server makes it."""
+        return kind(time=0, root=self.window(self.root), window=self.window(window),
+                    child=X.NONE, root_x=0, root_y=0, event_x=x, event_y=y, state=0,
+                    detail=detail, same_screen=1)
+
+    def send_key(self, window, keysym, press):
+        """A key event sent straight to window, whatever has the focus."""
+        kind, mask = ((Xlib.protocol.event.KeyPress, X.KeyPressMask) if press else
+                      (Xlib.protocol.event.KeyRelease, X.KeyReleaseMask))
+        self.send_event(window, mask, self._input_event(kind, self.keycode(keysym), window))
+
+    def send_click(self, window, x, y):
+        """A press and release of the first button at (x, y) sent straight to window."""
+        self.send_event(window, X.ButtonPressMask,
+                        self._input_event(Xlib.protocol.event.ButtonPress, 1, window, x, y))
+        self.send_event(window, X.ButtonReleaseMask,
+                        self._input_event(Xlib.protocol.event.ButtonRelease, 1, window, x, y))
+
+    def send_ping(self, window, stamp):
+        """_NET_WM_PING, as a window manager sends it; the answer comes to the root window,
+        where this connection listens for it from the first ping on."""
+        if not self.root_mask & X.SubstructureNotifyMask:
+            self.select_root_events(X.SubstructureNotifyMask)
+        self.send_message(window, window, "WM_PROTOCOLS",
+                          [self.atom("_NET_WM_PING"), stamp, window], 0)
+
+    def await_pong(self, stamp, seconds):
+        """Waits at most seconds for the answer to the ping with stamp; returns the moment it
+        came."""
+        ping = self.atom("_NET_WM_PING")
+
+        def answer(event):
+            if event.type != X.ClientMessage or event.data[0] != 32:
+                return False
+            return tuple(event.data[1][:2]) == (ping, stamp)
+
+        return self.wait_event(answer, seconds, "the answer to the ping")
+
+    def ask_window_manager_to_close(self, window):
+        """_NET_CLOSE_WINDOW, source 2 (a pager or a task bar): the window manager then closes
+        the window its usual way, with WM_DELETE_WINDOW when the window takes it."""
+        self.send_message(self.root, window, "_NET_CLOSE_WINDOW", [0, 2],
+                          X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+
+    # -----------------------------------------------------------------------------------------
+    # Waiting for events
+    # -----------------------------------------------------------------------------------------
+
+    def poll_event(self, accept, seconds):
+        """Waits at most seconds for an event that accept takes, dropping the others; returns
+        the moment it came, or None."""
+        deadline = time.monotonic() + seconds
+        while True:
+            while self.display.pending_events():
+                event = self.display.next_event()
+                if accept(event):
+                    return time.monotonic()
+            self._raise_errors()
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            select.select([self.display], [], [], left)
+
+    def wait_event(self, accept, seconds, what="the event awaited"):
+        """As poll_event, but raises when none came."""
+        moment = self.poll_event(accept, seconds)
+        if moment is None:
+            raise AssertionError(f"no {what} came within {seconds} s")
+        return moment
+
+    def next_event(self, kind, seconds):
+        """Waits at most seconds for an event of kind (its code); returns the moment it came,
+        or raises."""
+        return self.wait_event(lambda event: event.type == kind, seconds, f"event {kind}")
+
+    def close(self):
+        self.display.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+@functools.lru_cache(maxsize=None)
+def _connection(display):
+    return XConnection(display)
+
+
+def connection():
+    """The connection to the display of DISPLAY, kept for the whole script."""
+    return _connection(os.environ["DISPLAY"])
+
+
+# ---------------------------------------------------------------------------------------------
+# The text density
+# ---------------------------------------------------------------------------------------------
+
+
+def set_resource(name, value):
+    """Sets one X resource in the root window's RESOURCE_MANAGER, keeping the others, as
+    xrdb -merge does; the programs that start later read it."""
+    x = connection()
+    found = x.property(x.root, "RESOURCE_MANAGER")
+    lines = bytes(found[2]).decode("latin-1").splitlines() if found else []
+    lines = [line for line in lines if line.partition(":")[0].strip() != name]
+    lines.append(f"{name}:\t{value}")
+    x.set_property(x.atom("RESOURCE_MANAGER"), ("\n".join(sorted(lines)) + "\n").encode("latin-1"))
+    x.round_trip()
+
+
 def set_text_density(dpi):
     """Publishes Xft.dpi, which the program reads when it starts."""
-    run("xrdb", "-merge", stdin=f"Xft.dpi: {dpi}\n".encode())
+    set_resource("Xft.dpi", dpi)
 
 
 def require_text_density(test, dpi):
@@ -121,39 +580,38 @@ def require_text_density(test, dpi):
     set_text_density(dpi)
 
 
-def screen_size():
-    info = window_info("-root")
-    return info["Width"], info["Height"]
-
-
 # ---------------------------------------------------------------------------------------------
 # Window facts
 # ---------------------------------------------------------------------------------------------
 
 
-def window_info(*target):
-    """xwininfo's numeric fields by name, e.g. "Width", "Absolute upper-left X"."""
-    fields = {}
-    for line in run("xwininfo", *target).decode().splitlines():
-        name, sep, value = line.strip().partition(": ")
-        if sep and value.strip().lstrip("-").isdigit():
-            fields[name] = int(value)
-    return fields
+def window_rect(window):
+    """The window's client area in root coordinates: (x, y, width, height)."""
+    return connection().rect(window)
 
 
-def property_text(window, name, format_args=()):
-    """One property as xprop prints it after "NAME = ", or None when it is not set."""
-    line = run("xprop", "-id", str(window), "-notype", *format_args, name).decode().strip()
-    head, sep, value = line.partition(" = ")
-    if not sep or head != name:
-        return None
-    return value
+def client_size(window):
+    return connection().client_size(window)
 
 
 def property_numbers(window, name):
     """A CARDINAL or similar 32-bit property as a list of numbers."""
-    value = property_text(window, name, ("-f", name, "32c", " = $0+"))
-    return [] if value is None else [int(v, 0) for v in value.split(",")]
+    return connection().numbers(window, name)
+
+
+def property_strings(window, name):
+    """A string property (a list of strings for WM_CLASS), or None when it is not set."""
+    return connection().strings(window, name)
+
+
+def property_atoms(window, name):
+    """An ATOM property as the set of the atoms' names."""
+    x = connection()
+    return {x.atom_name(atom) for atom in x.numbers(window, name)}
+
+
+def delete_property(window, name):
+    connection().delete_property(window, name)
 
 
 def icon_records(window):
@@ -170,29 +628,14 @@ def icon_records(window):
     return records
 
 
-def property_strings(window, name):
-    """A string property (a list of strings for WM_CLASS)."""
-    value = property_text(window, name)
-    if value is None:
-        return None
-    return [part.strip().strip('"') for part in value.split('", "')]
-
-
-def property_atoms(window, name):
-    value = property_text(window, name)
-    return set() if value is None else {a.strip() for a in value.split(",") if a.strip()}
-
-
 def normal_hints(window):
-    """WM_NORMAL_HINTS' minimum and maximum sizes, as xprop spells them."""
-    text = run("xprop", "-id", str(window), "WM_NORMAL_HINTS").decode()
+    """WM_NORMAL_HINTS' minimum and maximum sizes, those of the two that the program set."""
+    hints = connection().window(window).get_wm_normal_hints()
     sizes = {}
-    for line in text.splitlines():
-        for kind in ("minimum", "maximum"):
-            marker = f"specified {kind} size: "
-            if marker in line:
-                w, _, h = line.split(marker)[1].partition(" by ")
-                sizes[kind] = (int(w), int(h))
+    if hints is not None and hints.flags & Xutil.PMinSize:
+        sizes["minimum"] = (hints.min_width, hints.min_height)
+    if hints is not None and hints.flags & Xutil.PMaxSize:
+        sizes["maximum"] = (hints.max_width, hints.max_height)
     return sizes
 
 
@@ -202,20 +645,16 @@ def normal_hints(window):
 
 
 def root_window():
-    """The root window's id, for the tools that take only ids."""
-    return int(run("xwininfo", "-root").decode().split("Window id: ")[1].split()[0], 0)
+    return connection().root
+
+
+def screen_size():
+    return connection().screen_size()
 
 
 def monitors():
-    """RandR's monitors as xrandr lists them: (x, y, width, height, primary) each."""
-    found = []
-    for line in run("xrandr", "--listmonitors").decode().splitlines()[1:]:
-        # " 0: *monitor1 1024/270x768/203+1024+0  screen"
-        name, geometry = line.split()[1:3]
-        size, x, y = geometry.split("+")
-        width, height = (int(part.split("/")[0]) for part in size.split("x"))
-        found.append((int(x), int(y), width, height, name.lstrip("+").startswith("*")))
-    return found
+    """RandR's monitors: (x, y, width, height, primary) each."""
+    return connection().monitors()
 
 
 def work_area():
@@ -231,11 +670,49 @@ def work_area():
 def window_manager():
     """The running window manager's name, from the window its _NET_SUPPORTING_WM_CHECK names;
     None without one."""
-    line = run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").decode()
-    if "window id # " not in line:
-        return None
-    names = property_strings(line.split("window id # ")[1].split()[0], "_NET_WM_NAME")
+    check = property_numbers(root_window(), "_NET_SUPPORTING_WM_CHECK")
+    names = property_strings(check[0], "_NET_WM_NAME") if check else None
     return names[0] if names else None
+
+
+class PropertyWatch:
+    """Every change of a property of the root window from now on, with the moment it came:
+    a connection of its own, and a thread that takes its events as they come and reads the
+    property at once. changes holds (moment, numbers) pairs."""
+
+    def __init__(self, name):
+        self.name = name
+        self.connection = XConnection(os.environ["DISPLAY"])
+        self.connection.select_property_changes()
+        self.atom = self.connection.atom(name)
+        self.changes = queue.Queue()
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._watch, daemon=True)
+        self.thread.start()
+
+    def _watch(self):
+        x = self.connection
+        while not self.stopping.is_set():
+            moment = x.poll_event(
+                lambda e: e.type == X.PropertyNotify and e.atom == self.atom, 0.1)
+            if moment is not None:
+                self.changes.put((moment, x.numbers(x.root, self.name)))
+
+    def first_holding(self, number):
+        """The moment the property first held number, waited for up to WAIT_SECONDS."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while True:
+            try:
+                moment, numbers = self.changes.get(timeout=max(0, deadline - time.monotonic()))
+            except queue.Empty:
+                raise AssertionError(f"{self.name} never held {number:#x}") from None
+            if number in numbers:
+                return moment
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+        self.connection.close()
 
 
 # ---------------------------------------------------------------------------------------------
@@ -263,48 +740,46 @@ class Picture:
         return b"".join(rows)
 
 
-def parse_ppm(raw):
-    """Reads a binary PPM (P6, 8 bits a channel) as ImageMagick writes it."""
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while raw[pos : pos + 1].isspace():
-            pos += 1
-        if raw[pos : pos + 1] == b"#":
-            pos = raw.index(b"\n", pos)
-            continue
-        end = pos
-        while not raw[end : end + 1].isspace():
-            end += 1
-        fields.append(raw[pos:end])
-        pos = end
-    magic, width, height, depth = fields[0], int(fields[1]), int(fields[2]), int(fields[3])
-    if magic != b"P6" or depth != 255:
-        raise AssertionError(f"unexpected picture format {magic!r} {depth}")
-    data = raw[pos + 1 : pos + 1 + 3 * width * height]
-    return Picture(width, height, data)
+def rgb_of(pixels):
+    """RGB bytes of GetImage's pixels, blue, green, red and a pad each."""
+    rgb = bytearray(3 * (len(pixels) // 4))
+    rgb[0::3], rgb[1::3], rgb[2::3] = pixels[2::4], pixels[1::4], pixels[0::4]
+    return rgb
 
 
-@functools.lru_cache(maxsize=None)
-def pixel_reader(display):
-    """The connection to display that reads windows' pixels."""
-    return xwire.XWire(display)
+def intersect(a, b):
+    """The common part of two rectangles (x, y, width, height), or None."""
+    left, top = max(a[0], b[0]), max(a[1], b[1])
+    right, bottom = min(a[0] + a[2], b[0] + b[2]), min(a[1] + a[3], b[1] + b[3])
+    return (left, top, right - left, bottom - top) if right > left and bottom > top else None
+
+
+def grab(window, rect):
+    """A rectangle (x, y, width, height) of a window as a Picture of its size. GetImage reads
+    only what is on the screen: of a window partly off it, the part on it, the rest black."""
+    x = connection()
+    try:
+        return Picture(rect[2], rect[3], bytes(rgb_of(x.pixels(window, rect))))
+    except XError:
+        left, top = x.on_screen(window)
+        shown = intersect((left + rect[0], top + rect[1]) + tuple(rect[2:]),
+                          (0, 0) + x.screen_size())
+        if shown is None:
+            raise
+    picture = bytearray(3 * rect[2] * rect[3])
+    part = rgb_of(x.pixels(window, (shown[0] - left, shown[1] - top) + shown[2:]))
+    for row in range(shown[3]):
+        at = 3 * ((shown[1] - top - rect[1] + row) * rect[2] + shown[0] - left - rect[0])
+        picture[at : at + 3 * shown[2]] = part[3 * shown[2] * row : 3 * shown[2] * (row + 1)]
+    return Picture(rect[2], rect[3], bytes(picture))
 
 
 def screenshot(window):
-    """What the window shows now, its client area only: read with GetImage over one connection
-    kept for the display, which takes milliseconds where a screenshot tool's process takes a
-    tenth of a second or more under load, so that a test polling the window sees a state that
-    lasts a few hundred milliseconds (a race, Start disabled). A window that is not wholly on
-    the screen, which GetImage refuses, is read by ImageMagick's import instead."""
-    reader = pixel_reader(os.environ["DISPLAY"])
-    width, height = reader.client_size(window)
-    try:
-        pixels = reader.pixels(window, (0, 0, width, height))
-    except xwire.XError:
-        return parse_ppm(run("import", "-silent", "-window", str(window), "-depth", "8", "ppm:-"))
-    rgb = bytearray(3 * width * height)
-    rgb[0::3], rgb[1::3], rgb[2::3] = pixels[2::4], pixels[1::4], pixels[0::4]
-    return Picture(width, height, bytes(rgb))
+    """What the window shows now, its client area only: read with GetImage over the kept
+    connection, which takes milliseconds where a screenshot tool's process takes a tenth of a
+    second or more under load, so that a test polling the window sees a state that lasts a
+    few hundred milliseconds (a race, Start disabled)."""
+    return grab(window, (0, 0) + client_size(window))
 
 
 def screenshot_when(program, what, accept, seconds=WAIT_SECONDS):
@@ -317,13 +792,46 @@ def screenshot_when(program, what, accept, seconds=WAIT_SECONDS):
     return wait_until(what, probe, seconds)
 
 
+def png(picture):
+    """A picture as a PNG file's bytes: 8-bit RGB, rows unfiltered."""
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data)))
+
+    stride = 3 * picture.width
+    rows = b"".join(b"\0" + picture.data[y * stride : (y + 1) * stride]
+                    for y in range(picture.height))
+    header = struct.pack(">IIBBBBB", picture.width, picture.height, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows))
+            + chunk(b"IEND", b""))
+
+
 def save_screenshot(target, path, crop=None):
-    """Saves a PNG of a window (or of "root", cropped to (x, y, w, h))."""
-    command = ["import", "-silent", "-window", str(target)]
-    if crop:
-        x, y, w, h = crop
-        command += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
-    run(*command, path)
+    """Saves a PNG of a window (or of "root", cropped to (x, y, w, h) of the screen)."""
+    window = root_window() if target == "root" else target
+    rect = crop or (0, 0) + client_size(window)
+    with open(path, "wb") as f:
+        f.write(png(grab(window, rect)))
+
+
+# ---------------------------------------------------------------------------------------------
+# Input
+# ---------------------------------------------------------------------------------------------
+
+
+def press_keys(name):
+    """Presses a key ("Tab", "space") or keys together ("alt+F4") on the focused window."""
+    connection().press_keys(name)
+
+
+def move_pointer(x, y):
+    connection().move_pointer(x, y)
+
+
+def click_at(x, y, window=None):
+    """Clicks the first button at (x, y) of the window, or of the screen."""
+    connection().click(x, y, window)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -394,44 +902,35 @@ class Korvenel(Started):
         def find():
             if self.process.poll() is not None:
                 raise AssertionError(f"korvenel ended early: {self.texts()}")
-            found = subprocess.run(
-                ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
-                 "--name", "^Korvenel$"],
-                capture_output=True, text=True)
-            ids = found.stdout.split()
-            return int(ids[0]) if ids else None
+            return connection().find_window(self.process.pid, "Korvenel")
 
         return wait_until("the Korvenel window to be mapped", find)
 
     @functools.cached_property
     def layout(self):
         """Where the window's controls are: the window's layout fitted to its client area."""
-        info = window_info("-id", str(self.window))
-        return window_layout.of_client((info["Width"], info["Height"]))
+        return window_layout.of_client(client_size(self.window))
 
     def click(self, x, y):
         """Clicks at a point of the client area, with the real pointer."""
-        run("xdotool", "mousemove", "--window", str(self.window), str(x), str(y),
-            "click", "1")
+        click_at(x, y, self.window)
 
     def key(self, name):
         """Presses a key on the focused window, as the keyboard would."""
-        run("xdotool", "key", name)
+        press_keys(name)
 
     def wait_focused(self):
         """Waits until the window manager has given the window the keyboard focus."""
-        wait_until("the window to have the focus",
-                   lambda: run("xdotool", "getwindowfocus").split() == [str(self.window).encode()])
+        wait_until("the window to have the focus", lambda: connection().focus() == self.window)
 
     def frame_extents(self):
         """Left, right, top and bottom widths of the window manager's frame."""
         return tuple(property_numbers(self.window, "_NET_FRAME_EXTENTS"))
 
     def frame_rect(self):
-        info = window_info("-id", str(self.window))
+        x, y, width, height = window_rect(self.window)
         left, right, top, bottom = self.frame_extents()
-        return (info["Absolute upper-left X"] - left, info["Absolute upper-left Y"] - top,
-                info["Width"] + left + right, info["Height"] + top + bottom)
+        return x - left, y - top, width + left + right, height + top + bottom
 
     def wait_exit(self, since, seconds):
         """The exit code once the process has ended, at most seconds after since."""
@@ -471,10 +970,9 @@ def close_by_close_box(program):
     """A click on the close box, the rightmost button of the frame's title bar."""
     x, y, width, _ = program.frame_rect()
     title = program.frame_extents()[2]
-    run("xdotool", "mousemove", str(x + width - title // 2 - 2), str(y + title // 2),
-        "click", "1")
+    click_at(x + width - title // 2 - 2, y + title // 2)
 
 
 def close_by_request(program):
     """A _NET_CLOSE_WINDOW request to the window manager, as a taskbar sends it."""
-    run("wmctrl", "-i", "-c", hex(program.window))
+    connection().ask_window_manager_to_close(program.window)
