@@ -5,6 +5,8 @@
 # (scripts/package) they are installed as a Debian package has them, the manual page and a
 # changelog compressed, and `cpack` builds the .deb.
 # Windows: korvenel.exe with the README and the licence, and `cpack` zips them.
+# The web page: the page and what it loads, its service worker, how to host it and the licence,
+# and `cpack` zips them.
 
 # Directories made on the way are 0755 whatever the umask, as packages want them.
 set(KORVENEL_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -16,6 +18,22 @@ set(CPACK_PACKAGE_VENDOR "The Korvenel developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
+
+if(EMSCRIPTEN)
+  # One folder for any static web server, all its files side by side. The program's module and
+  # worker script are made with korvenel.js, and install(TARGETS) knows only that one.
+  install(FILES ${CMAKE_BINARY_DIR}/index.html $<TARGET_FILE:korvenel>
+                $<TARGET_FILE_DIR:korvenel>/korvenel.worker.js
+                $<TARGET_FILE_DIR:korvenel>/korvenel.wasm
+                web/service-worker.js web/README.txt LICENSE
+          DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME korvenel-${PROJECT_VERSION}-web)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_STRIP_FILES OFF)
+  include(CPack)
+  return()
+endif()
 
 if(WIN32)
   # One folder to copy: the program, the README with its picture, and the licence.
