@@ -142,7 +142,9 @@ TEST(RegionTest, KeepsItsAreaAsRectanglesApart) {
     std::vector<TRect> Kept;
   } cases[] = {
       // Adding: joined where two make one rectangle, kept apart otherwise.
-      {"rows of a bar, one under the other", {add({{0, 0, 10, 1}, {0, 1, 10, 2}})}, {{0, 0, 10, 2}}},
+      {"rows of a bar, one under the other",
+       {add({{0, 0, 10, 1}, {0, 1, 10, 2}})},
+       {{0, 0, 10, 2}}},
       {"side by side on one row", {add({{0, 5, 4, 6}, {4, 5, 9, 6}})}, {{0, 5, 9, 6}}},
       {"one inside the other", {add({{2, 2, 5, 5}, {0, 0, 10, 10}})}, {{0, 0, 10, 10}}},
       {"one inside one held", {add({{0, 0, 10, 10}, {2, 2, 5, 5}})}, {{0, 0, 10, 10}}},
@@ -152,11 +154,15 @@ TEST(RegionTest, KeepsItsAreaAsRectanglesApart) {
        {add({{0, 3, 9, 4}, {0, 3, 5, 4}})},
        {{0, 3, 9, 4}}},
       {"a bar over a shorter one", {add({{0, 3, 5, 4}, {0, 3, 9, 4}})}, {{0, 3, 9, 4}}},
-      {"the rows of an exchange", {add({{0, 3, 9, 4}, {0, 7, 5, 8}})}, {{0, 3, 9, 4}, {0, 7, 5, 8}}},
+      {"the rows of an exchange",
+       {add({{0, 3, 9, 4}, {0, 7, 5, 8}})},
+       {{0, 3, 9, 4}, {0, 7, 5, 8}}},
       {"an L, as an uncover leaves it",
        {add({{20, 10, 120, 40}, {20, 40, 50, 90}})},
        {{20, 10, 120, 40}, {20, 40, 50, 90}}},
-      {"rows of different widths", {add({{0, 0, 10, 1}, {0, 1, 4, 2}})}, {{0, 0, 10, 1}, {0, 1, 4, 2}}},
+      {"rows of different widths",
+       {add({{0, 0, 10, 1}, {0, 1, 4, 2}})},
+       {{0, 0, 10, 1}, {0, 1, 4, 2}}},
       {"touching at a corner", {add({{0, 0, 5, 5}, {5, 5, 9, 9}})}, {{0, 0, 5, 5}, {5, 5, 9, 9}}},
       {"a cross: the second's arms outside the first",
        {add({{0, 4, 10, 6}, {4, 0, 6, 10}})},
@@ -167,7 +173,8 @@ TEST(RegionTest, KeepsItsAreaAsRectanglesApart) {
       {"a gap filled: all three one rectangle",
        {add({{0, 0, 10, 1}, {0, 2, 10, 3}, {0, 1, 10, 2}})},
        {{0, 0, 10, 3}}},
-      {"a bridge over two: its pieces join both", {add({{0, 0, 4, 4}, {6, 0, 10, 4}, {2, 0, 8, 4}})},
+      {"a bridge over two: its pieces join both",
+       {add({{0, 0, 4, 4}, {6, 0, 10, 4}, {2, 0, 8, 4}})},
        {{0, 0, 10, 4}}},
       {"one covering two", {add({{0, 0, 4, 4}, {6, 6, 9, 9}, {0, 0, 10, 10}})}, {{0, 0, 10, 10}}},
       {"nothing", {add({{4, 4, 4, 9}, {5, 5, 1, 1}})}, {}},
@@ -194,7 +201,12 @@ TEST(RegionTest, KeepsItsAreaAsRectanglesApart) {
        {{10, 10, 20, 13}, {10, 17, 20, 20}, {10, 13, 15, 17}}},
       {"hole across two rectangles",
        {add({{0, 0, 10, 4}, {0, 8, 10, 12}}), {TOp::Subtract, {{4, 2, 6, 10}}}},
-       {{0, 0, 10, 2}, {0, 2, 4, 4}, {6, 2, 10, 4}, {0, 10, 10, 12}, {0, 8, 4, 10}, {6, 8, 10, 10}}},
+       {{0, 0, 10, 2},
+        {0, 2, 4, 4},
+        {6, 2, 10, 4},
+        {0, 10, 10, 12},
+        {0, 8, 4, 10},
+        {6, 8, 10, 10}}},
       // Clipping, to a rectangle or to another set.
       {"clipped to a rectangle over two",
        {add({{0, 0, 10, 10}, {20, 0, 30, 10}}), {TOp::Clip, {{5, 5, 25, 8}}}},
@@ -209,10 +221,23 @@ TEST(RegionTest, KeepsItsAreaAsRectanglesApart) {
       // The room: a rectangle that joins one takes none, and past the room the set is its
       // bounds.
       {"full, and one more that joins",
-       {add({{0, 0, 2, 1}, {3, 0, 5, 1}, {6, 0, 8, 1}, {9, 0, 11, 1}, {12, 0, 14, 1},
-             {15, 0, 17, 1}, {18, 0, 20, 1}, {21, 0, 23, 1}, {21, 1, 23, 2}})},
-       {{0, 0, 2, 1}, {3, 0, 5, 1}, {6, 0, 8, 1}, {9, 0, 11, 1}, {12, 0, 14, 1}, {15, 0, 17, 1},
-        {18, 0, 20, 1}, {21, 0, 23, 2}}},
+       {add({{0, 0, 2, 1},
+             {3, 0, 5, 1},
+             {6, 0, 8, 1},
+             {9, 0, 11, 1},
+             {12, 0, 14, 1},
+             {15, 0, 17, 1},
+             {18, 0, 20, 1},
+             {21, 0, 23, 1},
+             {21, 1, 23, 2}})},
+       {{0, 0, 2, 1},
+        {3, 0, 5, 1},
+        {6, 0, 8, 1},
+        {9, 0, 11, 1},
+        {12, 0, 14, 1},
+        {15, 0, 17, 1},
+        {18, 0, 20, 1},
+        {21, 0, 23, 2}}},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.Name);
@@ -277,7 +302,9 @@ TEST(RegionTest, SeriesOfOperationsKeepTheAreaExact) {
           ++capped;
         }
       } else {
-        Apply({op == 5 ? TOp::Subtract : op == 6 ? TOp::Clip : TOp::ClipToSet,
+        Apply({op == 5   ? TOp::Subtract
+               : op == 6 ? TOp::Clip
+                         : TOp::ClipToSet,
                op == 7 ? std::vector<TRect>{rect, anyRect()} : std::vector<TRect>{rect}},
               region, model);
       }
