@@ -8,6 +8,7 @@
 #include <bitset>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/Region.h"

@@ -96,8 +96,13 @@ void TRegion::Intersect(const TRect& Clip) {
 }
 
 // Where the rectangles of two sets cross is apart from where any other two cross, since the
-// rectangles of each set are apart.
+// rectangles of each set are apart. A set of one rectangle, as a whole paint's, is a clip in
+// place.
 void TRegion::Intersect(const TRegion& Other) {
+  if (Other.FRects.size() == 1) {
+    Intersect(Other.FRects[0]);
+    return;
+  }
   std::vector<TRect> common;
   for (const TRect& rect : FRects)
     for (const TRect& other : Other.FRects)

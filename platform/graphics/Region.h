@@ -44,8 +44,6 @@ class TRegion {
   // Returns the set and empties this one.
   TRegion Take();
 
-  friend bool operator==(const TRegion&, const TRegion&) = default;
-
  private:
   // Adds the part of Rect (not empty) outside the set, piece by piece.
   void Insert(const TRect& Rect);
