@@ -49,8 +49,8 @@ void TRegion::Add(const TRegion& Other) {
 
 // What Rect covers whole goes, Rect taking its place. The first rectangle that overlaps Rect
 // keeps what they share, and each piece of Rect outside it is inserted in turn, against the
-// rest. Without allocating: a bar drawn over a shorter or a longer one, as an exchange does,
-// costs a look at each rectangle held.
+// rest. No list of pieces is made: a bar drawn over a shorter or a longer one, as an exchange
+// does, costs a look at each rectangle held.
 void TRegion::Insert(const TRect& Rect) {
   std::erase_if(FRects, [&](const TRect& Held) { return Inside(Held, Rect); });
   for (size_t i = 0; i < FRects.size(); ++i) {
