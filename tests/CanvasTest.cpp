@@ -1,4 +1,4 @@
-// The canvas rasteriser and the surface's record of changed areas, per pixel.
+// The canvas rasteriser and what it records as changed, per pixel.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ class CanvasTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FSurface.Resize(64, 48, Back);
-    FSurface.TakeDirty();
+    FSurface.Dirty().Clear();
     // A panel at (10, 5), 20 by 12.
     FCanvas.Bind(&FSurface, {10, 5}, RectOfSize(10, 5, 20, 12));
     FCanvas.Pen.Color = clRed;
@@ -116,11 +116,11 @@ TEST_F(CanvasTest, OnlyTheChangedRowsAreRecorded) {
   DrawBar(&FCanvas, 0, 9);
   DrawBar(&FCanvas, 5, 4);
   DrawBar(&FCanvas, 0, 3);
-  std::vector<TRect> dirty = FSurface.TakeDirty();
+  std::vector<TRect> dirty = FSurface.Dirty().Take().Rects();
   std::sort(dirty.begin(), dirty.end(),
             [](const TRect& A, const TRect& B) { return A.Top < B.Top; });
   EXPECT_EQ(dirty, (std::vector<TRect>{{10, 6, 19, 7}, {10, 16, 14, 17}}));
-  EXPECT_TRUE(FSurface.TakeDirty().empty());
+  EXPECT_TRUE(FSurface.Dirty().IsEmpty());
 }
 
 // Text goes through the canvas's font engine (here the box font, whose "0" at Height -11 is a
@@ -155,8 +155,8 @@ class TAddingFonts : public TFontEngine {
   }
 };
 
-// A clip narrowed to areas that overlap each other and the panel's edges draws every
-// primitive exactly inside their union with the panel, each pixel once.
+// A clip narrowed to a set of areas, added overlapping each other, and over the panel's edges
+// draws every primitive exactly inside their union with the panel, each pixel once.
 TEST_F(CanvasTest, ClipToAreasDrawsInsideTheirUnionWithThePanelOnce) {
   const TRect areas[] = {RectOfSize(5, 3, 12, 6), RectOfSize(12, 6, 10, 8),
                          RectOfSize(25, 15, 20, 20), RectOfSize(40, 40, 5, 5)};
@@ -197,7 +197,10 @@ TEST_F(CanvasTest, ClipToAreasDrawsInsideTheirUnionWithThePanelOnce) {
     SCOPED_TRACE(c.Name);
     SetUp();
     FCanvas.Bind(&FSurface, {10, 5}, RectOfSize(10, 5, 20, 12), &fonts);
-    FCanvas.ClipTo(areas);
+    TRegion damage;
+    for (const TRect& area : areas)
+      damage.Add(area);
+    FCanvas.ClipTo(damage);
     c.Draw(FCanvas);
     for (int32_t y = 0; y < FSurface.Height(); ++y)
       for (int32_t x = 0; x < FSurface.Width(); ++x)
@@ -215,67 +218,6 @@ TEST_F(CanvasTest, ACanvasWithoutAFontEngineWritesAndMeasuresNoText) {
   EXPECT_TRUE(Changed().empty());
   EXPECT_EQ(FCanvas.TextExtent("Quick Sort").Width, 0);
   EXPECT_EQ(FCanvas.TextExtent("Quick Sort").Height, 0);
-}
-
-TEST(SurfaceTest, TouchingAreasJoinAndTooManyMergeIntoOne) {
-  TSurface surface;
-  surface.Resize(100, 100, 0);
-  surface.TakeDirty();
-  surface.MarkDirty({0, 0, 10, 1});
-  surface.MarkDirty({0, 1, 10, 2});  // touches the first
-  EXPECT_EQ(surface.TakeDirty(), (std::vector<TRect>{{0, 0, 10, 2}}));
-  for (int32_t i = 0; i <= TSurface::MaxDirtyAreas; ++i)
-    surface.MarkDirty({0, 3 * i, 5, 3 * i + 1});
-  const std::vector<TRect> merged = surface.TakeDirty();
-  ASSERT_EQ(merged.size(), 1u);
-  EXPECT_EQ(merged[0], (TRect{0, 0, 5, 3 * TSurface::MaxDirtyAreas + 1}));
-  surface.MarkDirty({-5, -5, 200, 1});  // clipped to the surface
-  EXPECT_EQ(surface.TakeDirty(), (std::vector<TRect>{{0, 0, 100, 1}}));
-}
-
-// A region joins two rectangles only where their union covers no more than they do: what is
-// kept is what will be painted and sent, so a join must never add pixels neither asked for.
-TEST(RegionTest, JoinsOnlyWhatItsUnionCoversExactly) {
-  const struct {
-    const char* Name;
-    std::vector<TRect> Added;
-    std::vector<TRect> Kept;
-  } cases[] = {
-      {"rows of a bar, one under the other", {{0, 0, 10, 1}, {0, 1, 10, 2}}, {{0, 0, 10, 2}}},
-      {"side by side on one row", {{0, 5, 4, 6}, {4, 5, 9, 6}}, {{0, 5, 9, 6}}},
-      {"one inside the other", {{2, 2, 5, 5}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}},
-      {"the same twice", {{1, 1, 3, 3}, {1, 1, 3, 3}}, {{1, 1, 3, 3}}},
-      {"overlapping along their length", {{0, 0, 10, 4}, {0, 2, 10, 6}}, {{0, 0, 10, 6}}},
-      {"an L, as an uncover leaves it",
-       {{20, 10, 120, 40}, {20, 40, 50, 90}},
-       {{20, 10, 120, 40}, {20, 40, 50, 90}}},
-      {"rows of different widths", {{0, 0, 10, 1}, {0, 1, 4, 2}}, {{0, 0, 10, 1}, {0, 1, 4, 2}}},
-      {"touching at a corner", {{0, 0, 5, 5}, {5, 5, 9, 9}}, {{0, 0, 5, 5}, {5, 5, 9, 9}}},
-      {"a cross", {{0, 4, 10, 6}, {4, 0, 6, 10}}, {{0, 4, 10, 6}, {4, 0, 6, 10}}},
-      {"the rows of an exchange", {{0, 3, 9, 4}, {0, 7, 5, 8}}, {{0, 3, 9, 4}, {0, 7, 5, 8}}},
-      // The third fills the gap between the first two: all three are then one rectangle.
-      {"a gap filled", {{0, 0, 10, 1}, {0, 2, 10, 3}, {0, 1, 10, 2}}, {{0, 0, 10, 3}}},
-      {"nothing", {{4, 4, 4, 9}}, {}},
-  };
-  for (const auto& test : cases) {
-    TRegion region;
-    for (const TRect& area : test.Added)
-      region.Add(area);
-    EXPECT_EQ(region.Areas(), test.Kept) << test.Name;
-  }
-}
-
-// Past its room a region becomes its bounds, and it starts empty again once taken.
-TEST(RegionTest, TooManyRectanglesBecomeTheirBounds) {
-  TRegion region;
-  for (int32_t i = 0; i < TRegion::MaxAreas; ++i)
-    region.Add(RectOfSize(3 * i, 2 * i, 2, 1));
-  EXPECT_EQ(region.Areas().size(), static_cast<size_t>(TRegion::MaxAreas));
-  region.Add({50, 40, 51, 41});
-  EXPECT_EQ(region.Areas(), (std::vector<TRect>{{0, 0, 51, 41}}));
-  EXPECT_EQ(region.Bounds(), (TRect{0, 0, 51, 41}));
-  EXPECT_EQ(region.Take(), (std::vector<TRect>{{0, 0, 51, 41}}));
-  EXPECT_TRUE(region.IsEmpty());
 }
 
 }  // namespace

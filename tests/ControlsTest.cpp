@@ -220,7 +220,7 @@ TEST_F(ControlsTest, DamageIsPaintedClippedInCreationOrderAndPresentedOnce) {
   // Marks inside both boxes, outside the damage, that only a paint could overwrite.
   form->Surface().Fill(RectOfSize(22, 22, 1, 1), 0x00FF00);
   form->Surface().Fill(RectOfSize(100, 60, 1, 1), 0x00FF00);
-  form->Surface().ClearDirty();
+  form->Surface().Dirty().Clear();
   Headless().RecordPresented(true);
   Headless().TakePresented();
   bluePaints = 0;
@@ -275,7 +275,7 @@ TEST_F(ControlsTest, DamageFarApartPaintsOnlyTheControlsItTouchesOnceEach) {
   const TPoint marks[] = {{75, 10}, {100, 40}, {100, 100}};
   for (TPoint mark : marks)
     form->Surface().Fill(RectOfSize(mark.X, mark.Y, 1, 1), 0x00FF00);
-  form->Surface().ClearDirty();
+  form->Surface().Dirty().Clear();
   for (TPanel& panel : panels)
     panel.Paints = 0;
   footerPaints = 0;

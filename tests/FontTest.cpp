@@ -163,14 +163,13 @@ bool Inside(const TRect& Inner, const TRect& Outer) {
 TSurface Blank(int32_t Width, int32_t Height, TPixel Fill) {
   TSurface surface;
   surface.Resize(Width, Height, Fill);
-  surface.TakeDirty();
+  surface.Dirty().Clear();
   return surface;
 }
 
 TRect DirtyUnion(TSurface& Surface) {
-  TRect all;
-  for (const TRect& area : Surface.TakeDirty())
-    all = all.Union(area);
+  const TRect all = Surface.Dirty().Bounds();
+  Surface.Dirty().Clear();
   return all;
 }
 

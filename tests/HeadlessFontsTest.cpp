@@ -67,7 +67,7 @@ class BoxFontsDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FSurface.Resize(40, 20, Back);
-    FSurface.TakeDirty();
+    FSurface.Dirty().Clear();
   }
   void Draw(const TRect& Clip) {
     MakeBoxFonts()->Draw(FSurface, 3, 4, Clip, Font(-11), "A B", Ink);
@@ -89,16 +89,17 @@ TEST_F(BoxFontsDrawTest, EachCharacterButTheSpaceIsASolidBoxOnTheBaseline) {
   const TRect a{4, 6, 8, 14};
   const TRect b{16, 6, 20, 14};
   ExpectInkExactlyIn({a, b});
-  EXPECT_EQ(FSurface.TakeDirty(), (std::vector<TRect>{a.Union(b)}));
+  EXPECT_EQ(FSurface.Dirty().Rects(), (std::vector<TRect>{a.Union(b)}));
 }
 
 TEST_F(BoxFontsDrawTest, OnlyThePartInsideTheClipIsDrawnAndMarked) {
   const TRect clip{6, 0, 17, 9};
   Draw(clip);
   ExpectInkExactlyIn({{6, 6, 8, 9}, {16, 6, 17, 9}});
-  EXPECT_EQ(FSurface.TakeDirty(), (std::vector<TRect>{{6, 6, 17, 9}}));
+  EXPECT_EQ(FSurface.Dirty().Rects(), (std::vector<TRect>{{6, 6, 17, 9}}));
+  FSurface.Dirty().Clear();
   Draw({30, 0, 40, 20});  // nothing of the text inside
-  EXPECT_TRUE(FSurface.TakeDirty().empty());
+  EXPECT_TRUE(FSurface.Dirty().IsEmpty());
 }
 
 }  // namespace

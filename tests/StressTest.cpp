@@ -281,7 +281,7 @@ class StormTest : public StressTest {
       const std::string when = "storm input " + std::to_string(FHandled);
       if (event.Kind == TDisplayEvent::TKind::Expose) {
         ++FExposed;
-        EXPECT_TRUE(PanelsShowArraysIn(event.ExposedAreas())) << when;
+        EXPECT_TRUE(PanelsShowArraysIn(event.Areas.Rects())) << when;
         TakePanels();
       } else {
         EXPECT_TRUE(PanelsUnchanged()) << when;

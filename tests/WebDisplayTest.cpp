@@ -80,7 +80,7 @@ class WebDisplayTest : public ::testing::Test {
     FDisplay->ShowWindow();
     const TDisplayEvent expose = FDisplay->WaitEvent();
     ASSERT_EQ(expose.Kind, TKind::Expose);
-    ASSERT_EQ(expose.Area, (TRect{0, 0, Width, Height}));
+    ASSERT_EQ(expose.Areas.Rects(), (std::vector<TRect>{{0, 0, Width, Height}}));
     Drain();
   }
 
@@ -129,7 +129,7 @@ TEST_F(WebDisplayTest, TheWindowIsAHiddenCanvasOfTheClientSizeUntilShown) {
   EXPECT_NEAR(canvas.CssHeight, 123 / DeviceScale(), 0.02);
   const TDisplayEvent expose = FDisplay->WaitEvent();
   EXPECT_EQ(expose.Kind, TKind::Expose);
-  EXPECT_EQ(expose.Area, (TRect{0, 0, 321, 123}));
+  EXPECT_EQ(expose.Areas.Rects(), (std::vector<TRect>{{0, 0, 321, 123}}));
 
   FDisplay->DestroyWindow();
   EXPECT_FALSE(Canvas().Exists);
@@ -258,10 +258,10 @@ TEST(WebFonts, TheDialogFaceIsDrawnByTheBrowserInArialsCell) {
 
   TSurface surface;
   surface.Resize(200, 40, 0xFFFFFF);
-  surface.TakeDirty();
+  surface.Dirty().Clear();
   const TRect clip{10, 5, 60, 40};
   fonts->Draw(surface, 10, 10, clip, dialog, "Start Sorting", 0xFF0000);
-  const std::vector<TRect> dirty = surface.TakeDirty();
+  const std::vector<TRect> dirty = surface.Dirty().Rects();
   int inked = 0;
   for (int32_t y = 0; y < 40; ++y)
     for (int32_t x = 0; x < 200; ++x) {

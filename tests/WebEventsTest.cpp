@@ -60,8 +60,7 @@ TEST(WebEvents, PageNumbersBecomeTheirEvents) {
       TWebEventQueue::Translate(static_cast<int32_t>(TPageEvent::Exposed), 562, 316, 0);
   ASSERT_TRUE(expose);
   EXPECT_EQ(expose->Kind, TKind::Expose);
-  EXPECT_EQ(expose->Area, (TRect{0, 0, 562, 316}));
-  EXPECT_TRUE(expose->Parts.empty());
+  EXPECT_EQ(expose->Areas.Rects(), (std::vector<TRect>{{0, 0, 562, 316}}));
   // A click of an accessible node's element asks for the action of the node X names, the
   // browser's focus entering it for the focus.
   for (const auto& [page, expected] : {std::pair{TPageEvent::Action, TKind::Action},

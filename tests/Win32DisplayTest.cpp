@@ -557,7 +557,7 @@ TEST_F(TWin32DisplayTest, InTheProgramsLoopWakeAndPaintAreEventsForIt) {
   EXPECT_EQ(CountOf(events, TKind::Wake), 1u);
   const std::vector<TDisplayEvent> exposes = OfKind(events, TKind::Expose);
   ASSERT_EQ(exposes.size(), 1u);
-  EXPECT_EQ(exposes[0].Area, (TRect{5, 6, 50, 40}));
+  EXPECT_EQ(exposes[0].Areas.Rects(), (std::vector<TRect>{{5, 6, 50, 40}}));
   EXPECT_EQ(client.Serves, 0);
   EXPECT_TRUE(client.Handled.empty());
 }
@@ -606,12 +606,12 @@ TEST_P(TWin32SystemLoopTest, WakeAndPaintGoToTheClientInsideTheSystemMenu) {
   EXPECT_EQ(client.ServesInMenu, client.Serves);
   ASSERT_EQ(client.Handled.size(), 1u);
   EXPECT_EQ(client.Handled[0].Kind, TKind::Expose);
-  EXPECT_EQ(client.Handled[0].Area, (TRect{300, 200, 380, 280}));
+  EXPECT_EQ(client.Handled[0].Areas.Rects(), (std::vector<TRect>{{300, 200, 380, 280}}));
   EXPECT_EQ(client.HandledInMenu, 1);
   EXPECT_EQ(CountOf(events, TKind::Wake), accept ? 0u : 1u);
   const std::vector<TDisplayEvent> exposes = OfKind(events, TKind::Expose);
   const auto dirtyExposed = std::count_if(exposes.begin(), exposes.end(), [](const auto& E) {
-    return E.Area.Contains({300, 200});
+    return E.Areas.Contains({300, 200});
   });
   EXPECT_EQ(dirtyExposed, accept ? 0 : 1);
 }
@@ -773,7 +773,7 @@ TEST(GdiFontsTest, MeasuresTheDesignFontPlausiblyAndConsistently) {
 TSurface DrawOnWhite(const TRect& Clip, TPixel Color) {
   TSurface surface;
   surface.Resize(60, 30, clWhite);
-  surface.TakeDirty();
+  surface.Dirty().Clear();
   Fonts().Draw(surface, 10, 5, Clip, DesignFont(-14), "0", Color);
   return surface;
 }
@@ -795,10 +795,7 @@ TEST(GdiFontsTest, DrawsBlendedInkInTheCellAndMarksIt) {
     }
   }
   ASSERT_FALSE(inked.IsEmpty());
-  TRect marked;
-  for (const TRect& area : surface.TakeDirty())
-    marked = marked.Union(area);
-  EXPECT_EQ(marked, inked);
+  EXPECT_EQ(surface.Dirty().Bounds(), inked);
 }
 
 // A clipped draw is the same text, cut: the same pixels inside the clip, none outside.

@@ -373,7 +373,7 @@ TEST_P(WindowTest, AnExposePaintsAndPresentsOnlyItsRectangles) {
   const TRect panel = FForm->BubbleSortBox->BoundsRect();
   const std::vector<std::vector<TRect>> cases = {
       {RectOfSize(panel.Left + 10, panel.Top + 20, 50, 30)},
-      // An L-shaped uncover, as a display gives it: two rectangles and their bounds.
+      // An L-shaped uncover, as a display gives it: two rectangles.
       {RectOfSize(panel.Left + 3, panel.Top + 40, 120, 9),
        RectOfSize(panel.Left + 3, panel.Top + 49, 17, 60)},
       // Across all three panels, through the frames and the gaps between them.
@@ -393,12 +393,11 @@ TEST_P(WindowTest, AnExposePaintsAndPresentsOnlyItsRectangles) {
       for (int32_t j = 0; j < SortDataCount; ++j)
         (*arrays[i])[j] = (before[i][j] + 37 * (i + 1)) % 170;
     }
-    TDisplayEvent expose = TDisplayEvent::ExposeEvent(areas[0]);
+    TRegion lost;
     for (const TRect& area : areas)
-      expose.Area = expose.Area.Union(area);
-    if (areas.size() > 1) expose.Parts = areas;
+      lost.Add(area);
     HeadlessDisplay().TakePresented();
-    HeadlessDisplay().PostEvent(expose);
+    HeadlessDisplay().PostEvent(TDisplayEvent::ExposeEvent(std::move(lost)));
     Application->HandleMessage();
     const std::vector<TRect> presented = HeadlessDisplay().TakePresented();
     EXPECT_FALSE(presented.empty()) << name;

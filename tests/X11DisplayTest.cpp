@@ -573,9 +573,8 @@ TEST_F(X11DisplayTest, ExposeRectanglesOfOneRegionAreOneEvent) {
   FProbe->SendExpose(FWindow, RectOfSize(20, 5, 5, 5), 1);
   FProbe->SendExpose(FWindow, RectOfSize(3, 30, 4, 4), 0);
   FProbe->SendExpose(FWindow, RectOfSize(50, 60, 1, 2), 0);
-  EXPECT_EQ(EventsBeforeMark(),
-            (std::vector<std::string>{"Expose 0,0-25,34 of 0,0-10,10 20,5-25,10 3,30-7,34",
-                                      "Expose 50,60-51,62"}));
+  EXPECT_EQ(EventsBeforeMark(), (std::vector<std::string>{"Expose 0,0-10,10 20,5-25,10 3,30-7,34",
+                                                          "Expose 50,60-51,62"}));
 }
 
 // What the server itself exposes when something over the window moves partly off it: the
@@ -588,8 +587,7 @@ TEST_F(X11DisplayTest, AnUncoveredStripIsExposedAsItsRectangles) {
   const TRect client = FProbe->ClientOnScreen(FWindow);
   const TWindowId cover = FProbe->Cover(RectOfSize(client.Left + 20, client.Top + 10, 100, 80));
   FProbe->MoveWindow(cover, {client.Left + 50, client.Top + 40});
-  EXPECT_EQ(EventsBeforeMark(),
-            std::vector<std::string>{"Expose 20,10-120,90 of 20,10-120,40 20,40-50,90"});
+  EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{"Expose 20,10-120,40 20,40-50,90"});
   FProbe->DestroyWindow(cover);
   EXPECT_EQ(EventsBeforeMark(), std::vector<std::string>{"Expose 50,40-150,120"});
 }

@@ -49,14 +49,8 @@ void TControl::Invalidate() {
   if (FParent) FParent->Invalidate(FBounds);
 }
 
-bool TControl::Touches(std::span<const TRect> Areas) const {
-  for (const TRect& area : Areas)
-    if (!FBounds.Intersect(area).IsEmpty()) return true;
-  return false;
-}
-
-void TControl::PaintIn(std::span<const TRect> Areas) {
-  if (!FParent || !Touches(Areas)) return;
+void TControl::PaintIn(const TRegion& Areas) {
+  if (!FParent || !Areas.Intersects(FBounds)) return;
   FCanvas.ClipTo(Areas);
   Paint();
   BindCanvas();

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <span>
 #include <string>
 
 #include "platform/core/Component.h"
 #include "platform/forms/Display.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/Region.h"
 #include "platform/graphics/Types.h"
 
 namespace korvenel {
@@ -74,12 +74,10 @@ class TControl : public TComponent {
   virtual bool IsInputControl() const = 0;
   // Draws the control on its canvas.
   virtual void Paint() {}
-  // Whether the control's rectangle touches one of Areas (its form's coordinates).
-  bool Touches(std::span<const TRect> Areas) const;
   // Paints the part of the control inside Areas, in its form's coordinates, with one call of
   // Paint: the canvas is clipped to them for the time of the paint. A control that touches
   // none of them is not painted.
-  void PaintIn(std::span<const TRect> Areas);
+  void PaintIn(const TRegion& Areas);
   // Marks the control's rectangle for painting; its form paints it before it next presents.
   void Invalidate();
   // Fits the control to what it shows (a label to its caption); most keep the size given.

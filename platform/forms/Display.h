@@ -14,6 +14,7 @@
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Icon.h"
+#include "platform/graphics/Region.h"
 #include "platform/graphics/Surface.h"
 #include "platform/graphics/Types.h"
 
@@ -29,7 +30,7 @@ struct TDisplayEvent {
   enum class TKind {
     None,
     Wake,         // Wake was called: requests from other threads may be waiting
-    Expose,       // Area of the window must be painted again
+    Expose,       // Areas of the window must be painted again
     MouseDown,    // left button pressed at (X, Y), client coordinates
     MouseUp,      // left button released at (X, Y)
     MouseMove,    // pointer moved to (X, Y)
@@ -44,24 +45,17 @@ struct TDisplayEvent {
     FocusRequest  // assistive technology asked to move the keyboard focus to node Target
   };
   TKind Kind = TKind::None;
-  // Expose: the bounds of the area to paint, and the rectangles it is made of when the system
-  // gave it as several (none when it is Area alone).
-  TRect Area;
-  std::vector<TRect> Parts;
+  // Expose: what to paint, as the system gave it.
+  TRegion Areas;
   int32_t X = 0;
   int32_t Y = 0;
   TKey Key = TKey::None;
   int32_t Target = 0;
   std::string Message;
 
-  // The rectangles an Expose asks to paint again: its parts, or Area when it has none.
-  std::span<const TRect> ExposedAreas() const {
-    return Parts.empty() ? std::span<const TRect>(&Area, 1) : std::span<const TRect>(Parts);
-  }
-
   // The one way to make an event, for the backends and the tests alike. Of: an event that
   // carries nothing but its kind (Wake, focus, Close). Pointer: a press, release or move at
-  // (X, Y). KeyEvent: a press or release of Key. ExposeEvent: a request to paint Area again.
+  // (X, Y). KeyEvent: a press or release of Key. ExposeEvent: a request to paint Areas again.
   // LostEvent: the display is gone, for Why. ActionEvent: node Target's action is asked for.
   // FocusRequestEvent: the keyboard focus is asked for node Target.
   static TDisplayEvent Of(TKind Kind) {
@@ -80,11 +74,12 @@ struct TDisplayEvent {
     event.Key = Key;
     return event;
   }
-  static TDisplayEvent ExposeEvent(const TRect& Area) {
+  static TDisplayEvent ExposeEvent(TRegion Areas) {
     TDisplayEvent event = Of(TKind::Expose);
-    event.Area = Area;
+    event.Areas = std::move(Areas);
     return event;
   }
+  static TDisplayEvent ExposeEvent(const TRect& Area) { return ExposeEvent(TRegion(Area)); }
   static TDisplayEvent ActionEvent(int32_t Target) {
     TDisplayEvent event = Of(TKind::Action);
     event.Target = Target;

@@ -68,12 +68,11 @@ void TForm::Close() {
 
 void TForm::PaintAll() {
   FDamage.Clear();
-  const TRect all = FSurface.Bounds();
-  PaintAreas({&all, 1});
+  PaintAreas(TRegion(FSurface.Bounds()));
 }
 
-void TForm::PaintAreas(std::span<const TRect> Areas) {
-  for (const TRect& area : Areas)
+void TForm::PaintAreas(const TRegion& Areas) {
+  for (const TRect& area : Areas.Rects())
     FSurface.Fill(area, ColorToRGB(Color));
   for (TControl* control : FControls)
     if (!control->IsInputControl()) control->PaintIn(Areas);
@@ -95,8 +94,9 @@ void TForm::Invalidate(const TRect& Area) {
 // the next call.
 void TForm::PresentChanges() {
   if (FVisible && !FDamage.IsEmpty()) PaintAreas(FDamage.Take());
-  if (FVisible && FSurface.HasDirty()) FHost.Display().PresentAreas(FSurface, FSurface.Dirty());
-  FSurface.ClearDirty();
+  if (FVisible && !FSurface.Dirty().IsEmpty())
+    FHost.Display().PresentAreas(FSurface, FSurface.Dirty().Rects());
+  FSurface.Dirty().Clear();
 }
 
 void TForm::SetActiveControl(TControl* Control) {
@@ -192,7 +192,7 @@ void TForm::HandleEvent(const TDisplayEvent& Event) {
       // Only what the system lost is painted again, from the current state. The rest of the
       // window shows what was presented last, which is as current: every change is presented
       // before the loop takes its next events.
-      for (const TRect& area : Event.ExposedAreas())
+      for (const TRect& area : Event.Areas.Rects())
         Invalidate(area);
       break;
     case K::MouseDown:

@@ -111,7 +111,7 @@ class TForm : public TComponent, public TControlParent, public TAccessibleModel 
   void AccessibleChanged(TControl* Control, TAccessibleChange Change) override;
   int32_t AccessibleIndex(const TControl* Control) const;
   void PaintAll();
-  void PaintAreas(std::span<const TRect> Areas);
+  void PaintAreas(const TRegion& Areas);
   void MouseEvent(const TDisplayEvent& Event);
   void KeyEvent(const TDisplayEvent& Event);
   void SetActive(bool Active);

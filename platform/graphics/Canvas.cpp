@@ -4,63 +4,26 @@
 
 namespace korvenel {
 
-namespace {
-
-// Adds to Pieces the part of Area that none of them holds yet, as up to four rectangles per
-// piece it overlaps: the bands above and below it, and the parts left and right of it.
-void AddApart(std::vector<TRect>& Pieces, const TRect& Area) {
-  std::vector<TRect> rest{Area};
-  for (const TRect& piece : Pieces) {
-    std::vector<TRect> next;
-    for (const TRect& part : rest) {
-      const TRect common = part.Intersect(piece);
-      if (common.IsEmpty()) {
-        next.push_back(part);
-        continue;
-      }
-      const TRect bands[] = {{part.Left, part.Top, part.Right, common.Top},
-                             {part.Left, common.Bottom, part.Right, part.Bottom},
-                             {part.Left, common.Top, common.Left, common.Bottom},
-                             {common.Right, common.Top, part.Right, common.Bottom}};
-      for (const TRect& band : bands)
-        if (!band.IsEmpty()) next.push_back(band);
-    }
-    rest.swap(next);
-  }
-  Pieces.insert(Pieces.end(), rest.begin(), rest.end());
-}
-
-}  // namespace
-
 void TCanvas::Bind(TSurface* Surface, TPoint Origin, const TRect& Clip, TFontEngine* Fonts) {
   FSurface = Surface;
   FFonts = Fonts;
   FOrigin = Origin;
-  FClip.clear();
-  if (!Clip.IsEmpty()) FClip.push_back(Clip);
+  FClip.Clear();
+  FClip.Add(Clip);
 }
 
-void TCanvas::ClipTo(std::span<const TRect> Areas) {
-  std::vector<TRect> narrowed;
-  for (const TRect& clip : FClip)
-    for (const TRect& area : Areas) {
-      const TRect common = clip.Intersect(area);
-      if (!common.IsEmpty()) AddApart(narrowed, common);
-    }
-  FClip.swap(narrowed);
+void TCanvas::ClipTo(const TRegion& Areas) {
+  FClip.Intersect(Areas);
 }
 
 bool TCanvas::Drawable(TPoint P) const {
-  if (!FSurface->Bounds().Contains(P)) return false;
-  for (const TRect& clip : FClip)
-    if (clip.Contains(P)) return true;
-  return false;
+  return FSurface->Bounds().Contains(P) && FClip.Contains(P);
 }
 
 void TCanvas::Polyline(std::span<const TPoint> Points) {
   if (!FSurface) return;
   const TPixel color = ColorToRGB(Pen.Color);
-  for (const TRect& area : FClip) {
+  for (const TRect& area : FClip.Rects()) {
     const TRect clip = area.Intersect(FSurface->Bounds());
     for (size_t i = 1; i < Points.size(); ++i) {
       const TPoint from{Points[i - 1].X + FOrigin.X, Points[i - 1].Y + FOrigin.Y};
@@ -78,7 +41,7 @@ void TCanvas::HorizontalSpan(int32_t X0, int32_t X1, int32_t Y, const TRect& Cli
   if (X0 >= X1) return;
   TPixel* row = FSurface->Row(Y);
   std::fill(row + X0, row + X1, Color);
-  FSurface->MarkDirty({X0, Y, X1, Y + 1});
+  FSurface->Dirty().Add({X0, Y, X1, Y + 1});
 }
 
 // Bresenham's line from one point towards the other, the end point itself left out.
@@ -109,13 +72,13 @@ void TCanvas::Line(TPoint From, TPoint To, const TRect& Clip, TPixel Color) {
       p.Y += sy;
     }
   }
-  FSurface->MarkDirty(changed);
+  FSurface->Dirty().Add(changed);
 }
 
 void TCanvas::FillRect(const TRect& Area) {
   if (!FSurface) return;
   const TRect area = Area.Offset(FOrigin.X, FOrigin.Y);
-  for (const TRect& clip : FClip)
+  for (const TRect& clip : FClip.Rects())
     FSurface->Fill(area.Intersect(clip), ColorToRGB(Brush.Color));
 }
 
@@ -124,12 +87,12 @@ void TCanvas::SetPixel(int32_t X, int32_t Y, TColor Color) {
   const TPoint p{X + FOrigin.X, Y + FOrigin.Y};
   if (!Drawable(p)) return;
   FSurface->Row(p.Y)[p.X] = ColorToRGB(Color);
-  FSurface->MarkDirty({p.X, p.Y, p.X + 1, p.Y + 1});
+  FSurface->Dirty().Add({p.X, p.Y, p.X + 1, p.Y + 1});
 }
 
 void TCanvas::TextOut(int32_t X, int32_t Y, std::string_view Text) {
   if (!FSurface || !FFonts) return;
-  for (const TRect& clip : FClip)
+  for (const TRect& clip : FClip.Rects())
     FFonts->Draw(*FSurface, X + FOrigin.X, Y + FOrigin.Y, clip.Intersect(FSurface->Bounds()), Font,
                  Text, ColorToRGB(Font.Color));
 }

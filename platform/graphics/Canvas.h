@@ -3,10 +3,10 @@
 #include <initializer_list>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/Region.h"
 #include "platform/graphics/Surface.h"
 #include "platform/graphics/Types.h"
 
@@ -41,10 +41,10 @@ class TCanvas {
   void Bind(TSurface* Surface, TPoint Origin, const TRect& Clip, TFontEngine* Fonts = nullptr);
   TSurface* Surface() const { return FSurface; }
   TPoint Origin() const { return FOrigin; }
-  // Narrows the clip to the parts of it inside Areas (surface coordinates) until the next
-  // Bind. The parts are kept apart, so that a pixel inside two of the areas is drawn once:
-  // text blends its glyph edges with what is there, and twice would darken them.
-  void ClipTo(std::span<const TRect> Areas);
+  // Narrows the clip to the part of it inside Areas (surface coordinates) until the next
+  // Bind. Its rectangles stay apart, so that each pixel is drawn once: text blends its glyph
+  // edges with what is there, and twice would darken them.
+  void ClipTo(const TRegion& Areas);
 
   // Lines between consecutive points in the pen's colour; the last point is not drawn.
   void Polyline(std::span<const TPoint> Points);
@@ -67,8 +67,7 @@ class TCanvas {
   TSurface* FSurface = nullptr;
   TFontEngine* FFonts = nullptr;
   TPoint FOrigin;
-  // Rectangles that do not overlap; the clip is empty when there are none.
-  std::vector<TRect> FClip;
+  TRegion FClip;
 };
 
 }  // namespace korvenel

@@ -63,7 +63,7 @@ void TGlyphFontEngine::Draw(TSurface& Surface, int32_t X, int32_t Y, const TRect
         BlendGlyph(Surface, area, pen + glyph.Left, baseline - glyph.Top, glyph, Color & 0xFFFFFF));
     pen += glyph.Advance;
   });
-  Surface.MarkDirty(changed);
+  Surface.Dirty().Add(changed);
 }
 
 }  // namespace korvenel

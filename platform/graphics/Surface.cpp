@@ -7,7 +7,7 @@ void TSurface::Resize(int32_t Width, int32_t Height, TPixel Fill) {
   FHeight = std::max(0, Height);
   FPixels.assign(static_cast<size_t>(FWidth) * FHeight, Fill);
   FDirty.Clear();
-  MarkDirty(Bounds());
+  FDirty.Add(Bounds());
 }
 
 void TSurface::Fill(const TRect& Area, TPixel Color) {
@@ -15,7 +15,7 @@ void TSurface::Fill(const TRect& Area, TPixel Color) {
   if (inside.IsEmpty()) return;
   for (int32_t y = inside.Top; y < inside.Bottom; ++y)
     std::fill(Row(y) + inside.Left, Row(y) + inside.Right, Color);
-  MarkDirty(inside);
+  FDirty.Add(inside);
 }
 
 }  // namespace korvenel

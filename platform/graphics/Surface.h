@@ -11,12 +11,10 @@ namespace korvenel {
 
 // The pixels of a window's client area, 0x00RRGGBB each, rows top to bottom. All drawing
 // goes here; a display only copies rectangles of it to the screen. The surface also keeps
-// the areas changed since they were last taken, so that only those are presented.
+// the area changed since it was last cleared, its dirt, so that only that is presented: what
+// writes pixels adds the rectangle it changed, inside the surface, to Dirty().
 class TSurface {
  public:
-  // At most this many separate changed areas are kept; past it they merge into one.
-  static constexpr int MaxDirtyAreas = TRegion::MaxAreas;
-
   void Resize(int32_t Width, int32_t Height, TPixel Fill);
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
@@ -27,19 +25,13 @@ class TSurface {
   TPixel Pixel(int32_t X, int32_t Y) const { return Row(Y)[X]; }
   const TPixel* Data() const { return FPixels.data(); }
 
-  // Fills Area (clipped to the surface) and marks it changed.
+  // Fills Area (clipped to the surface) and adds it to the dirt.
   void Fill(const TRect& Area, TPixel Color);
 
-  // Records that Area (clipped to the surface) changed, joined to the areas it fits with as
-  // TRegion joins them.
-  void MarkDirty(const TRect& Area) { FDirty.Add(Area.Intersect(Bounds())); }
-  // The areas changed since they were last cleared.
-  const std::vector<TRect>& Dirty() const { return FDirty.Areas(); }
-  // Forgets the changed areas; the list keeps its room, so updates do not allocate.
-  void ClearDirty() { FDirty.Clear(); }
-  // Returns the changed areas and forgets them.
-  std::vector<TRect> TakeDirty() { return FDirty.Take(); }
-  bool HasDirty() const { return !FDirty.IsEmpty(); }
+  // The area changed since it was last cleared. Cleared, it keeps its room, so that the
+  // updates of a race do not allocate.
+  TRegion& Dirty() { return FDirty; }
+  const TRegion& Dirty() const { return FDirty; }
 
  private:
   int32_t FWidth = 0;

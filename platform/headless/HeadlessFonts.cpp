@@ -50,7 +50,7 @@ class TBoxFonts : public TFontEngine {
         std::fill(Surface.Row(y) + ink.Left, Surface.Row(y) + ink.Right, Color & 0xFFFFFF);
       changed = changed.Union(ink);
     });
-    Surface.MarkDirty(changed);
+    Surface.Dirty().Add(changed);
   }
 };
 

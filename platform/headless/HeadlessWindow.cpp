@@ -10,7 +10,7 @@ void THeadlessDisplay::CreateWindow(const TWindowParams& Params) {
   FParams = Params;
   FWindowExists = true;
   FScreen.Resize(Params.ClientWidth, Params.ClientHeight, Params.Background);
-  FScreen.TakeDirty();
+  FScreen.Dirty().Clear();
 }
 
 void THeadlessDisplay::ShowWindow() {
@@ -18,10 +18,7 @@ void THeadlessDisplay::ShowWindow() {
   FShown = true;
   FOrigin = CenteredOrigin(FScreenSize, {FParams.ClientWidth, FParams.ClientHeight});
   // A window that appears must be painted, as on any real display.
-  TDisplayEvent expose;
-  expose.Kind = TDisplayEvent::TKind::Expose;
-  expose.Area = FScreen.Bounds();
-  PostEvent(expose);
+  PostEvent(TDisplayEvent::ExposeEvent(FScreen.Bounds()));
 }
 
 void THeadlessDisplay::DestroyWindow() {

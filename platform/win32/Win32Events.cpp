@@ -231,14 +231,16 @@ LRESULT TWin32Display::HandleAppMessage(UINT Message, WPARAM WParam, LPARAM LPar
 // from the program's loop. The Expose holds the region's rectangles, so that the program
 // paints only what was lost.
 void TWin32Display::Paint() {
-  std::vector<TRect> parts = UpdateRectangles();
+  TRegion lost;
+  for (const TRect& part : UpdateRectangles())
+    lost.Add(part);
   PAINTSTRUCT paint;
   BeginPaint(FWindow, &paint);
   const RECT area = paint.rcPaint;
   EndPaint(FWindow, &paint);
-  TDisplayEvent expose = TDisplayEvent::ExposeEvent({area.left, area.top, area.right, area.bottom});
-  if (expose.Area.IsEmpty()) return;
-  if (parts.size() > 1) expose.Parts = std::move(parts);
+  if (lost.IsEmpty()) lost.Add({area.left, area.top, area.right, area.bottom});
+  if (lost.IsEmpty()) return;
+  const TDisplayEvent expose = TDisplayEvent::ExposeEvent(std::move(lost));
   if (!FromOwnLoop(FWindow, WM_PAINT) &&
       CallClient([&](TDisplayClient& Client) { return Client.HandleFromSystemLoop(expose); }))
     return;
@@ -246,7 +248,8 @@ void TWin32Display::Paint() {
 }
 
 // The rectangles of the window's update region, read before BeginPaint validates it; none
-// when the system cannot say, and the Expose is then its bounds alone.
+// when the system cannot say or the region is one rectangle, and the Expose is then the
+// painted rectangle.
 std::vector<TRect> TWin32Display::UpdateRectangles() {
   std::vector<TRect> parts;
   const HRGN region = CreateRectRgn(0, 0, 0, 0);

@@ -123,7 +123,7 @@ void TGdiFontEngine::Draw(TSurface& Surface, int32_t X, int32_t Y, const TRect& 
   TextOutW(FDC, X - area.Left, Y - area.Top, text.data(), static_cast<int>(text.size()));
   // The DIB's bits are read directly, so GDI's batched drawing must have reached them.
   GdiFlush();
-  Surface.MarkDirty(Blend(Surface, area, Color));
+  Surface.Dirty().Add(Blend(Surface, area, Color));
 }
 
 // Returns the bounds of the pixels that received ink.

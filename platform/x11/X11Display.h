@@ -142,8 +142,8 @@ class TX11Display final : public TDisplay, private TAtspiHost {
   // Set while a byte is in the pipe (or about to be), so that Wake writes at most one.
   std::atomic<bool> FWakePending{false};
 
-  // The rectangles of a run of Expose events not yet reported.
-  std::vector<TRect> FExposeParts;
+  // The area of a run of Expose events not yet reported.
+  TRegion FExposed;
   bool FFocused = false;
 
   std::unique_ptr<TFontEngine> FFonts;

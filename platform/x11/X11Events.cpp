@@ -177,17 +177,11 @@ std::optional<TDisplayEvent> TX11Display::Translate(XEvent& E) {
 
 // The server splits an exposed region into rectangles sent in a row, the last with count 0;
 // the program repaints them together, each as it is, so that a small uncover costs a small
-// paint. A region of one rectangle is that Area alone.
+// paint.
 std::optional<TDisplayEvent> TX11Display::OnExpose(const XExposeEvent& E) {
-  FExposeParts.push_back(RectOfSize(E.x, E.y, E.width, E.height));
+  FExposed.Add(RectOfSize(E.x, E.y, E.width, E.height));
   if (E.count > 0) return {};
-  TRect area;
-  for (const TRect& part : FExposeParts)
-    area = area.Union(part);
-  TDisplayEvent event = TDisplayEvent::ExposeEvent(area);
-  if (FExposeParts.size() > 1) event.Parts = std::move(FExposeParts);
-  FExposeParts.clear();
-  return event;
+  return TDisplayEvent::ExposeEvent(FExposed.Take());
 }
 
 std::optional<TDisplayEvent> TX11Display::OnButton(const XButtonEvent& E) {

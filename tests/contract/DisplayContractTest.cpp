@@ -465,9 +465,7 @@ TEST_P(DisplayContractTest, AnAreaLostIsOneExposeOfItsRectangles) {
   CreateShown(WindowSize, Face);
   const TExposeCase cases[] = {
       {"OneRectangle", {{3, 4, 20, 30}}, {"Expose 3,4-20,30"}},
-      {"TwoApart",
-       {{3, 4, 20, 30}, {50, 60, 70, 80}},
-       {"Expose 3,4-70,80 of 3,4-20,30 50,60-70,80"}},
+      {"TwoApart", {{3, 4, 20, 30}, {50, 60, 70, 80}}, {"Expose 3,4-20,30 50,60-70,80"}},
   };
   for (const TExposeCase& c : cases) {
     SCOPED_TRACE(c.Name);

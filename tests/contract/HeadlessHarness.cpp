@@ -2,6 +2,7 @@
 // and the screen is the pixels the display keeps of what was presented.
 
 #include <memory>
+#include <utility>
 
 #include "platform/headless/HeadlessDisplay.h"
 #include "tests/contract/DisplayContract.h"
@@ -49,12 +50,10 @@ class THeadlessHarness : public TDisplayHarness {
   void SendClose() override { FDisplay->PostEvent(TDisplayEvent::Of(TKind::Close)); }
   // A region of several rectangles is posted as the real displays report one.
   void SendExpose(std::span<const TRect> Areas) override {
-    TRect bounds;
+    TRegion lost;
     for (const TRect& area : Areas)
-      bounds = bounds.Union(area);
-    TDisplayEvent expose = TDisplayEvent::ExposeEvent(bounds);
-    if (Areas.size() > 1) expose.Parts.assign(Areas.begin(), Areas.end());
-    FDisplay->PostEvent(expose);
+      lost.Add(area);
+    FDisplay->PostEvent(TDisplayEvent::ExposeEvent(std::move(lost)));
   }
   void SendMark() override { SendKey(TKey::Other, false); }
   void SendMarkFromAnyThread() override { SendMark(); }

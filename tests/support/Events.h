@@ -50,17 +50,14 @@ inline std::string DescribeRect(const TRect& R) {
 }
 
 // An event as one line, the way tables of cases write what they expect: "MouseDown 12,34",
-// "KeyUp Space", "Expose 0,0-25,34 of 0,0-10,10 20,5-25,34" (its bounds, then the rectangles
-// it is made of when it has several).
+// "KeyUp Space", "Expose 0,0-10,10 20,5-25,34" (its rectangles, in their order).
 inline std::string Describe(const TDisplayEvent& E) {
   using TKind = TDisplayEvent::TKind;
   std::string text = KindName(E.Kind);
   switch (E.Kind) {
     case TKind::Expose:
-      text.append(" ").append(DescribeRect(E.Area));
-      if (!E.Parts.empty()) text.append(" of");
-      for (const TRect& part : E.Parts)
-        text.append(" ").append(DescribeRect(part));
+      for (const TRect& area : E.Areas.Rects())
+        text.append(" ").append(DescribeRect(area));
       return text;
     case TKind::MouseDown:
     case TKind::MouseUp:
