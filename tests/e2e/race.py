@@ -17,29 +17,34 @@ def wait_first_data(program, layout):
 def run_once(program, layout, shown, during=None):
     """Clicks Start with the panels showing shown and waits for the sorted end of the run.
 
-    Every picture on the way must hold only bars and frames, and Start must be seen
-    disabled at least once; during, if given, is called the first time it is. Returns the
-    sorted values."""
-    seen_disabled = False
+    Start must be seen disabled first, and every picture from then on must hold only bars and
+    frames; during, if given, is called once Start has been seen disabled. Returns the sorted
+    values."""
 
-    def ended():
-        nonlocal seen_disabled
+    def run_ended(picture, state):
+        result = sorted_state(picture, layout) if state == "enabled" else None
+        return result if result not in (None, shown) else None
+
+    def disabled_or_ended():
+        # Only the button is looked at, so that the window is read every few milliseconds: a
+        # full check of the panels takes tens of them, and a loaded machine's race may go by
+        # in a few such polls.
         picture = screenshot(program.window)
         state = button_state(picture, layout)
-        if state == "disabled" and not seen_disabled:
-            seen_disabled = True
-            if during:
-                during()
+        return state if state == "disabled" or run_ended(picture, state) else None
+
+    def ended():
+        picture = screenshot(program.window)
         if consistent_panels(picture, layout) is None:
             raise AssertionError("a panel shows something other than bars and frames")
-        result = sorted_state(picture, layout)
-        return result if state == "enabled" and result not in (None, shown) else None
+        return run_ended(picture, button_state(picture, layout))
 
     program.click(*button_centre(layout))
-    result = wait_until("the run to end with sorted panels", ended)
-    if not seen_disabled:
+    if wait_until("Start to be disabled", disabled_or_ended, interval=0.001) != "disabled":
         raise AssertionError("Start was never seen disabled during the run")
-    return result
+    if during:
+        during()
+    return wait_until("the run to end with sorted panels", ended)
 
 
 def threads(program):

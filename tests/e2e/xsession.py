@@ -104,8 +104,9 @@ def not_under_wine(reason):
     return decorate
 
 
-def wait_until(what, probe, seconds=WAIT_SECONDS):
-    """Calls probe until it returns something true and returns that; raises after seconds."""
+def wait_until(what, probe, seconds=WAIT_SECONDS, interval=POLL_SECONDS):
+    """Calls probe every interval until it returns something true and returns that; raises
+    after seconds."""
     deadline = time.monotonic() + seconds
     while True:
         result = probe()
@@ -113,7 +114,7 @@ def wait_until(what, probe, seconds=WAIT_SECONDS):
             return result
         if time.monotonic() > deadline:
             raise AssertionError(f"timed out after {seconds:.0f} s waiting for {what}")
-        time.sleep(POLL_SECONDS)
+        time.sleep(interval)
 
 
 # ---------------------------------------------------------------------------------------------
