@@ -96,7 +96,7 @@ mergeInto(LibraryManager.library, {
       document.head.appendChild(style);
     }
 
-    // The numbers of TWebEventQueue::TPageEvent and TPageKey.
+    // The numbers of TWebEvents::TPageEvent and TPageKey.
     var post = function(kind, x, y, key) { _KorvenelWebPost(queue, kind, x, y, key); };
     var keys = {' ': 1, 'Enter': 2, 'Tab': 3, 'Escape': 4};
     // Client coordinates in device pixels, whatever the canvas is scaled to.
