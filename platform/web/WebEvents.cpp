@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include <utility>
 
 namespace korvenel {
 
@@ -79,9 +78,9 @@ bool TWebEvents::Sleep(TEventQueue& Queue, const std::atomic<uint32_t>& Signals,
 
 }  // namespace korvenel
 
-extern "C" EMSCRIPTEN_KEEPALIVE void KorvenelWebPost(korvenel::TWebEventQueue* Queue, int32_t Kind,
+extern "C" EMSCRIPTEN_KEEPALIVE void KorvenelWebPost(korvenel::TWebEvents* Events, int32_t Kind,
                                                      int32_t X, int32_t Y, int32_t Key) {
   if (std::optional<korvenel::TDisplayEvent> event =
           korvenel::TWebEvents::Translate(Kind, X, Y, Key))
-    Queue->Post(*event);
+    Events->Queue().Post(*event);
 }
