@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-
 namespace korvenel {
 
 using TKind = TDisplayEvent::TKind;
