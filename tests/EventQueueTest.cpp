@@ -144,11 +144,10 @@ TEST(EventQueue, WhatWaitsIsTakenInputFirstMotionAsOneMove) {
       {"PostedMotionInARowIsItsLastPosition",
        {Posted(Move(1, 10)), Posted(Move(2, 20)), Posted(Move(5, 50)), Posted(Down(5, 50)),
         Posted(Move(6, 60)), Posted(Move(7, 70)), Posted(Up(7, 70)), Posted(Move(8, 80))},
-       {"> MouseMove 5,50", "MouseDown 5,50", "MouseMove 7,70", "MouseUp 7,70",
-        "MouseMove 8,80"}},
+       {"> MouseMove 5,50", "MouseDown 5,50", "MouseMove 7,70", "MouseUp 7,70", "MouseMove 8,80"}},
       {"SystemMotionInARowIsItsLastPosition",
-       {System({Move(1, 1)}), System({Move(2, 2)}), System({Move(3, 3)}),
-        System({Down(3, 3)}), System({Move(4, 4)}), System({Move(9, 9)})},
+       {System({Move(1, 1)}), System({Move(2, 2)}), System({Move(3, 3)}), System({Down(3, 3)}),
+        System({Move(4, 4)}), System({Move(9, 9)})},
        {"> MouseMove 3,3", "MouseDown 3,3", "MouseMove 9,9"}},
       // Posted events are the system's earlier messages, translated: the run goes on into it.
       {"APostedMoveRunsOnIntoTheSystemsMoves",
@@ -219,8 +218,8 @@ TEST(EventQueue, ATurnTakesABoundedBatch) {
         ++taken;
       turns.push_back(taken);
       const size_t left = system ? source.Messages.size() : queue.Queued();
-      EXPECT_EQ(left, static_cast<size_t>(count - max * static_cast<int>(turns.size() - 1) -
-                                          taken));
+      EXPECT_EQ(left,
+                static_cast<size_t>(count - max * static_cast<int>(turns.size() - 1) - taken));
     }
     EXPECT_EQ(turns, (std::vector<int>{max, max, 5}));
   }
