@@ -15,6 +15,7 @@
 #endif
 
 #include "platform/core/SyncQueue.h"
+#include "platform/forms/EventQueue.h"
 #include "tests/support/Events.h"
 #include "tests/support/FittedLayout.h"
 #include "tests/support/HeadlessApp.h"
@@ -351,7 +352,7 @@ TEST_P(SlowDisplayLoopTest, TheExchangesOfEveryWaitingWorkerAreShownByOnePresent
 TEST_P(SlowDisplayLoopTest, AStreamOfInputIsTakenABatchATurnWithTheRequestsServedEachTurn) {
   // Clicks on a panel, which draw nothing: every present of a turn is the requests'.
   const TRect panel = FForm->BubbleSortBox->BoundsRect();
-  constexpr size_t clicks = 5 * TApplication::MaxEventsATurn;
+  constexpr size_t clicks = 5 * TEventQueue::MaxEventsATurn;
   for (size_t i = 0; i < clicks; ++i)
     HeadlessDisplay().PostClick(panel.Left + 5, panel.Top + 7);
   for (int turn = 0; HeadlessDisplay().QueuedEvents() > 0; ++turn) {
@@ -360,7 +361,7 @@ TEST_P(SlowDisplayLoopTest, AStreamOfInputIsTakenABatchATurnWithTheRequestsServe
     const uint64_t updates = HeadlessDisplay().UpdateCount();
     Application->HandleMessage();
     EXPECT_EQ(queued - HeadlessDisplay().QueuedEvents(),
-              std::min<size_t>(queued, TApplication::MaxEventsATurn))
+              std::min<size_t>(queued, TEventQueue::MaxEventsATurn))
         << "turn " << turn;
     EXPECT_EQ(HeadlessDisplay().UpdateCount(), updates + 1) << "turn " << turn;
   }

@@ -81,11 +81,11 @@ void TApplication::CheckLost(const TDisplayEvent& Event) {
 // dispatches) serves the requests as one entered from WaitEvent does.
 void TApplication::HandleEvents(const TDisplayEvent& First) {
   std::optional<TDisplayEvent> event = First;
-  for (int taken = 1; event && !FTerminated && FMainForm; ++taken) {
+  while (event && !FTerminated && FMainForm) {
     FHandling = true;
     FMainForm->HandleEvent(*event);
     FHandling = false;
-    event = taken < MaxEventsATurn ? FDisplay->PollEvent() : std::nullopt;
+    event = FDisplay->PollEvent();
     if (event) CheckLost(*event);
   }
   if (!FMainForm) return;

@@ -41,13 +41,9 @@ class TApplication : public TComponent, public TFormHost, private TDisplayClient
   // Shows the main form and handles messages until the program is asked to quit. From then
   // on no Synchronize request is served.
   void Run();
-  // At most this many events are taken in one turn of the loop, so that the requests waiting
-  // are served between the parts of a long stream of input.
-  static constexpr int MaxEventsATurn = 32;
-
   // One turn of the loop: waits for the next event, takes with it the events queued behind it
-  // (up to MaxEventsATurn), handles them and presents what they changed once, then serves the
-  // requests that are waiting.
+  // (as many as the display gives a turn, TEventQueue::MaxEventsATurn), handles them and
+  // presents what they changed once, then serves the requests that are waiting.
   void HandleMessage();
   // Serves the waiting requests without waiting for an event, as one batch: their methods in
   // arrival order, then one present of everything they drew, then their workers go on.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -97,17 +96,6 @@ struct TDisplayEvent {
   }
 };
 
-// Takes the first event of a display's own queue (not empty), as every display reports
-// pointer motion: moves queued in a row are one, the last.
-inline TDisplayEvent TakeFirstEvent(std::deque<TDisplayEvent>& Queue) {
-  while (Queue.size() > 1 && Queue[0].Kind == TDisplayEvent::TKind::MouseMove &&
-         Queue[1].Kind == TDisplayEvent::TKind::MouseMove)
-    Queue.pop_front();
-  TDisplayEvent event = std::move(Queue.front());
-  Queue.pop_front();
-  return event;
-}
-
 struct TWindowParams {
   int32_t ClientWidth = 0;
   int32_t ClientHeight = 0;
@@ -155,12 +143,15 @@ class TDisplay {
   virtual void ShowWindow() = 0;
   virtual void DestroyWindow() = 0;
 
-  // Blocks until the next event. Events queued come first; Wake is returned when Wake was
-  // called since the last Wake event was returned and no other event is queued. Never returns
-  // None. Pointer motion queued in a row is one MouseMove, at its last position.
+  // Blocks until the next event, and begins a turn of the loop with it. Events queued come
+  // first; Wake is returned when Wake was called since the last Wake event was returned and no
+  // other event is queued. Never returns None. Pointer motion queued in a row is one MouseMove,
+  // at its last position. Every display hands its events out through a TEventQueue
+  // (EventQueue.h), which holds these rules.
   virtual TDisplayEvent WaitEvent() = 0;
-  // Without waiting: the next queued event but a Wake, or none. A pending Wake stays pending,
-  // for a later WaitEvent. Lets the loop take all the input that waits in one turn.
+  // Without waiting: the next queued event but a Wake, or none, and none once the turn has
+  // taken TEventQueue::MaxEventsATurn events. A pending Wake stays pending, for a later
+  // WaitEvent. Lets the loop take the input that waits in one turn.
   virtual std::optional<TDisplayEvent> PollEvent() = 0;
   // Any thread: makes the main thread's current or next WaitEvent return Wake.
   virtual void Wake() = 0;

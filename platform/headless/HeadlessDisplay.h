@@ -1,22 +1,25 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/forms/Display.h"
+#include "platform/forms/EventQueue.h"
 #include "platform/headless/HeadlessFonts.h"
 
 namespace korvenel {
 
 // A display in memory, for tests and benchmarks: a screen of a given size and density, one
 // window whose presented pixels can be read back, and events injected by the test. Its text
-// is drawn by the font engine it is given: its own box glyphs unless a test needs others.
-class THeadlessDisplay : public TDisplay {
+// is drawn by the font engine it is given: its own box glyphs unless a test needs others. Its
+// events are those the test posts, and the main thread sleeps on a condition variable.
+class THeadlessDisplay : public TDisplay, private TEventSource {
  public:
   explicit THeadlessDisplay(TSize ScreenSize = {1024, 768}, int32_t PixelsPerInch = 96,
                             std::unique_ptr<TFontEngine> Fonts = MakeBoxFonts());
@@ -95,10 +98,12 @@ class THeadlessDisplay : public TDisplay {
   bool FRecordingAccessible = false;
   std::vector<TAccessibleNotice> FAccessibleChanges;
 
-  std::mutex FLock;
+  bool Sleep(TEventQueue& Queue, const std::atomic<uint32_t>& Signals, uint32_t Seen) override;
+  void Signal(std::atomic<uint32_t>& Signals) override;
+
+  TEventQueue FEvents{*this};
+  std::mutex FSleepLock;
   std::condition_variable FArrived;
-  std::deque<TDisplayEvent> FEvents;
-  bool FWakePending = false;
 };
 
 }  // namespace korvenel

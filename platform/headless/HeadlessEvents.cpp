@@ -7,9 +7,7 @@ namespace korvenel {
 // ---------------------------------------------------------------------------------------------
 
 void THeadlessDisplay::PostEvent(const TDisplayEvent& Event) {
-  std::lock_guard guard(FLock);
-  FEvents.push_back(Event);
-  FArrived.notify_one();
+  FEvents.Post(Event);
 }
 
 void THeadlessDisplay::PostClick(int32_t X, int32_t Y) {
@@ -22,39 +20,47 @@ void THeadlessDisplay::PostKey(TKey Key) {
   PostEvent(TDisplayEvent::KeyEvent(TDisplayEvent::TKind::KeyUp, Key));
 }
 
+size_t THeadlessDisplay::QueuedEvents() {
+  return FEvents.Queued();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Waiting
 // ---------------------------------------------------------------------------------------------
 
 void THeadlessDisplay::Wake() {
-  std::lock_guard guard(FLock);
-  FWakePending = true;
-  FArrived.notify_one();
+  FEvents.Wake();
 }
 
-// Posted events go first: the program serves the waiting requests after every turn of its
-// loop, so a request waits at most one turn, and an event never waits behind requests.
 TDisplayEvent THeadlessDisplay::WaitEvent() {
-  std::unique_lock guard(FLock);
-  const auto ready = [this] { return FWakePending || !FEvents.empty(); };
-  if (FWaitLimit)
-    FArrived.wait_for(guard, *FWaitLimit, ready);
-  else
-    FArrived.wait(guard, ready);
-  if (!FEvents.empty()) return TakeFirstEvent(FEvents);
-  FWakePending = false;
-  return TDisplayEvent::Of(TDisplayEvent::TKind::Wake);
+  return FEvents.Wait();
 }
 
 std::optional<TDisplayEvent> THeadlessDisplay::PollEvent() {
-  std::lock_guard guard(FLock);
-  if (FEvents.empty()) return std::nullopt;
-  return TakeFirstEvent(FEvents);
+  return FEvents.Poll();
 }
 
-size_t THeadlessDisplay::QueuedEvents() {
-  std::lock_guard guard(FLock);
-  return FEvents.size();
+// The word is looked at under the sleep's own lock, which a signal passes through before it
+// notifies: a change made after the look ends the wait. A wait that outlasts the test's limit
+// gives a Wake.
+bool THeadlessDisplay::Sleep(TEventQueue& Queue, const std::atomic<uint32_t>& Signals,
+                             uint32_t Seen) {
+  std::unique_lock guard(FSleepLock);
+  const auto changed = [&] { return Signals.load(std::memory_order_acquire) != Seen; };
+  if (!FWaitLimit) {
+    FArrived.wait(guard, changed);
+    return false;
+  }
+  if (FArrived.wait_for(guard, *FWaitLimit, changed)) return false;
+  guard.unlock();
+  Queue.Wake();
+  return false;
+}
+
+void THeadlessDisplay::Signal(std::atomic<uint32_t>& Signals) {
+  (void)Signals;
+  { const std::lock_guard guard(FSleepLock); }
+  FArrived.notify_one();
 }
 
 }  // namespace korvenel

@@ -16,7 +16,7 @@ namespace korvenel {
 // title is its caption and its icon the program's. The program runs on a worker thread; what
 // reaches the document is relayed to the browser's thread, the program's thread waiting for
 // each (a present through a futex in shared memory, the rest as emscripten's proxied calls),
-// and the page's listeners post their events into a queue the program's thread waits on.
+// and the page's listeners post their events into the queue the program's thread waits on.
 // Assistive technology reads the window from elements over the canvas that show nothing: the
 // window's element a region named by the caption, a <button> for the button, text for the
 // captions, role img for the panels, their states kept in step with the accessible model.
@@ -36,9 +36,9 @@ class TWebDisplay final : public TDisplay {
   void ShowWindow() override;
   void DestroyWindow() override;
 
-  TDisplayEvent WaitEvent() override { return FEvents.Wait(); }
-  std::optional<TDisplayEvent> PollEvent() override { return FEvents.Poll(); }
-  void Wake() override { FEvents.Wake(); }
+  TDisplayEvent WaitEvent() override { return FEvents.Queue().Wait(); }
+  std::optional<TDisplayEvent> PollEvent() override { return FEvents.Queue().Poll(); }
+  void Wake() override { FEvents.Queue().Wake(); }
 
   void PresentAreas(const TSurface& Surface, std::span<const TRect> Areas) override;
 
@@ -52,7 +52,7 @@ class TWebDisplay final : public TDisplay {
 
   TAccessibleModel* FAccessible = nullptr;
   std::unique_ptr<TFontEngine> FFonts;
-  TWebEventQueue FEvents;
+  TWebEvents FEvents;
   TSize FClientSize;
   bool FWindowExists = false;
   bool FShown = false;

@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-#include <utility>
-
 namespace korvenel {
 
 using TKind = TDisplayEvent::TKind;
@@ -16,31 +14,13 @@ using TKind = TDisplayEvent::TKind;
 // ---------------------------------------------------------------------------------------------
 
 // On the browser's thread a contended lock spins instead of sleeping; the program's thread
-// holds it only to move an event or a flag, so the spin is as short.
-void TWebEventQueue::Post(const TDisplayEvent& Event) {
-  {
-    std::lock_guard guard(FLock);
-    FEvents.push_back(Event);
-    FSignals.fetch_add(1);
-  }
-  Signal();
+// holds the queue's lock only to move an event or a flag, so the spin is as short.
+void TWebEvents::Signal(std::atomic<uint32_t>& Signals) {
+  emscripten_futex_wake(&Signals, 1);
 }
 
-void TWebEventQueue::Wake() {
-  {
-    std::lock_guard guard(FLock);
-    FWakePending = true;
-    FSignals.fetch_add(1);
-  }
-  Signal();
-}
-
-void TWebEventQueue::Signal() {
-  emscripten_futex_wake(&FSignals, 1);
-}
-
-std::optional<TDisplayEvent> TWebEventQueue::Translate(int32_t Kind, int32_t X, int32_t Y,
-                                                       int32_t Key) {
+std::optional<TDisplayEvent> TWebEvents::Translate(int32_t Kind, int32_t X, int32_t Y,
+                                                   int32_t Key) {
   TKey key = TKey::Other;
   switch (static_cast<TPageKey>(Key)) {
     case TPageKey::Space:
@@ -87,38 +67,19 @@ std::optional<TDisplayEvent> TWebEventQueue::Translate(int32_t Kind, int32_t X, 
 // Waiting
 // ---------------------------------------------------------------------------------------------
 
-// Queued events go first: the program serves every waiting request after each turn of its
-// loop, so a request waits at most one turn, and an event never waits behind the workers'
-// stream of requests.
-// A post between looking and sleeping has changed the word already, so the sleep returns at
-// once instead of missing it.
-TDisplayEvent TWebEventQueue::Wait() {
-  for (;;) {
-    uint32_t seen = 0;
-    {
-      std::lock_guard guard(FLock);
-      if (!FEvents.empty()) return TakeFirstEvent(FEvents);
-      if (FWakePending) {
-        FWakePending = false;
-        return TDisplayEvent::Of(TKind::Wake);
-      }
-      seen = FSignals.load();
-    }
-    emscripten_futex_wait(&FSignals, seen, INFINITY);
-  }
-}
-
-std::optional<TDisplayEvent> TWebEventQueue::Poll() {
-  std::lock_guard guard(FLock);
-  if (FEvents.empty()) return std::nullopt;
-  return TakeFirstEvent(FEvents);
+// A post between the queue's look and this sleep has changed the word already, so the sleep
+// returns at once instead of missing it. The page has no queue of its own to look at.
+bool TWebEvents::Sleep(TEventQueue& Queue, const std::atomic<uint32_t>& Signals, uint32_t Seen) {
+  (void)Queue;
+  emscripten_futex_wait(const_cast<std::atomic<uint32_t>*>(&Signals), Seen, INFINITY);
+  return false;
 }
 
 }  // namespace korvenel
 
-extern "C" EMSCRIPTEN_KEEPALIVE void KorvenelWebPost(korvenel::TWebEventQueue* Queue, int32_t Kind,
+extern "C" EMSCRIPTEN_KEEPALIVE void KorvenelWebPost(korvenel::TWebEvents* Events, int32_t Kind,
                                                      int32_t X, int32_t Y, int32_t Key) {
   if (std::optional<korvenel::TDisplayEvent> event =
-          korvenel::TWebEventQueue::Translate(Kind, X, Y, Key))
-    Queue->Post(*event);
+          korvenel::TWebEvents::Translate(Kind, X, Y, Key))
+    Events->Queue().Post(*event);
 }

@@ -96,8 +96,8 @@ mergeInto(LibraryManager.library, {
       document.head.appendChild(style);
     }
 
-    // What the listeners post: TWebEventQueue's TPageEvent and TPageKey, whose numbers the
-    // build writes from WebEvents.h (WebPageNumbers.js).
+    // What the listeners post: TWebEvents' TPageEvent and TPageKey, whose numbers the build
+    // writes from WebEvents.h (WebPageNumbers.js).
     var E = KorvenelPageEvents, K = KorvenelPageKeys;
     var post = function(kind, x, y, key) { _KorvenelWebPost(queue, kind, x, y, key); };
     var keys = {' ': K.Space, 'Enter': K.Enter, 'Tab': K.Tab, 'Escape': K.Escape};

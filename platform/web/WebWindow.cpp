@@ -27,7 +27,7 @@ void TWebDisplay::CreateWindow(const TWindowParams& Params) {
 void TWebDisplay::ShowWindow() {
   if (!FWindowExists || FShown) return;
   FShown = true;
-  FEvents.Post(TDisplayEvent::ExposeEvent({0, 0, FClientSize.Width, FClientSize.Height}));
+  FEvents.Queue().Post(TDisplayEvent::ExposeEvent({0, 0, FClientSize.Width, FClientSize.Height}));
   KorvenelPageShow();
 }
 

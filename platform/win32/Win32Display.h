@@ -1,13 +1,14 @@
 #pragma once
 
 #include <atomic>
-#include <deque>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/forms/Display.h"
+#include "platform/forms/EventQueue.h"
 #include "platform/win32/Win32Accessibility.h"
 #include "platform/win32/WinApi.h"
 
@@ -15,12 +16,12 @@ namespace korvenel {
 
 // The display of the Windows desktop, through the W functions and GDI: the form's window,
 // owned by an application window that has the task bar button, and a message-only window that
-// Wake posts to. The window procedures translate messages into events that WaitEvent hands
-// out; while the system runs a loop of its own (the window being moved, a menu open), they
-// call the client instead. The form's accessible model is answered to WM_GETOBJECT with an
-// IAccessible made on the first such request, and its changes are told as WinEvents.
-// Internal to the backend: a program opens it with OpenWin32Display.
-class TWin32Display : public TDisplay, private TWin32AccessibleHost {
+// Wake posts to. The window procedures translate messages into events posted to the display's
+// event queue, whose source is the thread's message queue; while the system runs a loop of its own
+// (the window being moved, a menu open), they call the client instead. The form's accessible model
+// is answered to WM_GETOBJECT with an IAccessible made on the first such request, and its changes
+// are told as WinEvents. Internal to the backend: a program opens it with OpenWin32Display.
+class TWin32Display : public TDisplay, private TWin32AccessibleHost, private TEventSource {
  public:
   explicit TWin32Display(HINSTANCE Instance);
   ~TWin32Display() override;
@@ -75,15 +76,16 @@ class TWin32Display : public TDisplay, private TWin32AccessibleHost {
   static LRESULT CALLBACK WindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
   static LRESULT CALLBACK AppWindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
   static LRESULT CALLBACK WakeProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam);
-  LRESULT HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam);
+  LRESULT HandleWindowMessage(UINT Message, WPARAM WParam, LPARAM LParam);
   LRESULT HandleAppMessage(UINT Message, WPARAM WParam, LPARAM LParam);
   void Paint();
   std::vector<TRect> UpdateRectangles();
   void WakeArrived();
   void DispatchOwn(MSG& Message);
-  TDisplayEvent LastMotion(TDisplayEvent Move);
-  // Whether an event but a Wake is translated and waiting.
-  bool InputWaiting() const;
+  bool TakeSystemMessage(TEventQueue& Queue) override;
+  bool SystemMotionNext() override;
+  bool Sleep(TEventQueue& Queue, const std::atomic<uint32_t>& Signals, uint32_t Seen) override;
+  void WakeTaken() override { FWakePending.store(false); }
   bool FromOwnLoop(HWND Window, UINT Message) const;
   // Calls Call with the client; false when there is none or a call into it is running.
   template <class TCall>
@@ -95,8 +97,7 @@ class TWin32Display : public TDisplay, private TWin32AccessibleHost {
     return done;
   }
   LRESULT EraseBackground(HDC DC);
-  void Push(TDisplayEvent Event) { FEvents.push_back(std::move(Event)); }
-  void PushWake();
+  void Push(const TDisplayEvent& Event) { FEvents.Post(Event); }
   void PushMouse(TDisplayEvent::TKind Kind, LPARAM LParam);
   void PushKey(TDisplayEvent::TKind Kind, WPARAM VirtualKey);
   void PushLost(const std::string& Why);
@@ -125,8 +126,8 @@ class TWin32Display : public TDisplay, private TWin32AccessibleHost {
   bool FPresented = false;
   // Set while a wake message is on its way, so that a flood of wakes posts only one.
   std::atomic<bool> FWakePending{false};
-  // Events translated by the window procedure, waiting for WaitEvent.
-  std::deque<TDisplayEvent> FEvents;
+  // Events translated by the window procedures, and the wakes that reached the program's loop.
+  TEventQueue FEvents{*this};
   // The table LoadSystemColors filled, filled again when the system's colours change.
   TSystemColors* FColors = nullptr;
   // The form's accessible model, its object once a client has asked for it, and whether this

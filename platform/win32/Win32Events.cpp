@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -63,7 +62,8 @@ LRESULT CALLBACK TWin32Display::WindowProc(HWND Window, UINT Message, WPARAM WPa
                                            LPARAM LParam) {
   TWin32Display* display = OwnerOf(Window, Message, LParam);
   const TProcedureScope scope(display);
-  if (display && display->FWindow == Window) return display->HandleMessage(Message, WParam, LParam);
+  if (display && display->FWindow == Window)
+    return display->HandleWindowMessage(Message, WParam, LParam);
   return DefWindowProcW(Window, Message, WParam, LParam);
 }
 
@@ -105,22 +105,14 @@ bool TWin32Display::FromOwnLoop(HWND Window, UINT Message) const {
 // client's call is still running): then the Wake waits for the program's loop after all.
 void TWin32Display::WakeArrived() {
   if (FromOwnLoop(FWakeWindow, WakeMessage) || !FClient || FInClient) {
-    PushWake();
+    FEvents.Wake();
     return;
   }
   // Cleared before serving: a request posted while the requests are served wakes again.
   FWakePending.store(false);
   if (CallClient([](TDisplayClient& Client) { return Client.ServeFromSystemLoop(); })) return;
   FWakePending.store(true);
-  PushWake();
-}
-
-// One Wake waiting answers every wake before it.
-void TWin32Display::PushWake() {
-  const bool waiting = std::any_of(FEvents.begin(), FEvents.end(), [](const TDisplayEvent& E) {
-    return E.Kind == TDisplayEvent::TKind::Wake;
-  });
-  if (!waiting) Push(TDisplayEvent::Of(TDisplayEvent::TKind::Wake));
+  FEvents.Wake();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -128,7 +120,7 @@ void TWin32Display::PushWake() {
 // ---------------------------------------------------------------------------------------------
 
 // Closing only asks: the window stays until the program destroys it.
-LRESULT TWin32Display::HandleMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
+LRESULT TWin32Display::HandleWindowMessage(UINT Message, WPARAM WParam, LPARAM LParam) {
   using TKind = TDisplayEvent::TKind;
   switch (Message) {
     case WM_CLOSE:
@@ -309,82 +301,56 @@ void TWin32Display::DispatchOwn(MSG& Message) {
   FDispatchDepth = outerDepth;
 }
 
-// Messages are taken only when no translated event waits; one message may give none (it was
-// handled by the system) or several. A wake's message may come before input that the system
-// has queued behind it (messages that were posted later, or input and paints, which the system
-// hands out after posted messages): that input is taken first, and the Wake stays for a wait
-// that finds nothing else.
+// The queue (EventQueue.h) hands the events out; it takes messages only when no translated
+// event waits. One message may give none (it was handled by the system) or several. A wake's
+// message may come before input that the system has queued behind it (messages that were
+// posted later, or input and paints, which the system hands out after posted messages): the
+// queue takes that input first, and the Wake stays for a wait that finds nothing else. The
+// wake's flag is cleared as the Wake is handed out (WakeTaken): a wake from then on posts
+// again, and one that came before is answered by this event, since the program looks at its
+// requests after it.
 TDisplayEvent TWin32Display::WaitEvent() {
-  using TKind = TDisplayEvent::TKind;
-  while (FEvents.empty()) {
-    MSG message;
-    const BOOL result = GetMessageW(&message, nullptr, 0, 0);
-    if (result == 0) {
-      PushLost("the quit message was posted");
-      break;
-    }
-    if (result == -1) {
-      PushLost("cannot take messages: " + SystemErrorText(GetLastError()));
-      break;
-    }
+  return FEvents.Wait();
+}
+
+std::optional<TDisplayEvent> TWin32Display::PollEvent() {
+  return FEvents.Poll();
+}
+
+bool TWin32Display::TakeSystemMessage(TEventQueue& Queue) {
+  (void)Queue;
+  MSG message;
+  if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return false;
+  if (message.message == WM_QUIT)
+    PushLost("the quit message was posted");
+  else
     DispatchOwn(message);
-  }
-  if (FEvents.front().Kind == TKind::Wake)
-    if (std::optional<TDisplayEvent> input = PollEvent()) return *input;
-  TDisplayEvent event = std::move(FEvents.front());
-  FEvents.pop_front();
-  // Cleared as the Wake is handed out: a wake from now on posts again, and one that came
-  // before is answered by this event, since the program looks at its requests after it.
-  if (event.Kind == TKind::Wake) FWakePending.store(false);
-  if (event.Kind == TKind::MouseMove && !InputWaiting()) return LastMotion(std::move(event));
-  return event;
+  return true;
 }
 
 // The system gives the pointer's motion as its latest position only where it queues the
-// motion itself; moves that a program posted to the window wait one by one. Those that come
-// next in the queue, nothing between them, are taken with Move as one: the last of them. Only
-// a Wake may be waiting among the translated events, and stays.
-TDisplayEvent TWin32Display::LastMotion(TDisplayEvent Move) {
-  const size_t waiting = FEvents.size();
+// motion itself; moves that a program posted to the window wait one by one, and the queue
+// takes those that come next as one.
+bool TWin32Display::SystemMotionNext() {
   MSG next;
-  while (PeekMessageW(&next, nullptr, 0, 0, PM_NOREMOVE) && FEvents.size() == waiting &&
-         next.message == WM_MOUSEMOVE && next.hwnd == FWindow &&
-         PeekMessageW(&next, FWindow, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
-    DispatchOwn(next);
-    if (FEvents.size() != waiting + 1 || FEvents.back().Kind != TDisplayEvent::TKind::MouseMove)
-      break;
-    Move = std::move(FEvents.back());
-    FEvents.pop_back();
-  }
-  return Move;
+  return PeekMessageW(&next, nullptr, 0, 0, PM_NOREMOVE) && next.message == WM_MOUSEMOVE &&
+         next.hwnd == FWindow;
 }
 
-bool TWin32Display::InputWaiting() const {
-  return std::any_of(FEvents.begin(), FEvents.end(),
-                     [](const TDisplayEvent& E) { return E.Kind != TDisplayEvent::TKind::Wake; });
-}
-
-// The first translated event but a Wake, taking messages while there are any and none is
-// translated yet. A Wake passed over stays where it is, for WaitEvent, and keeps further wakes
-// from posting meanwhile.
-std::optional<TDisplayEvent> TWin32Display::PollEvent() {
-  const auto isInput = [](const TDisplayEvent& E) { return E.Kind != TDisplayEvent::TKind::Wake; };
-  for (;;) {
-    const auto found = std::find_if(FEvents.begin(), FEvents.end(), isInput);
-    if (found != FEvents.end()) {
-      TDisplayEvent event = std::move(*found);
-      FEvents.erase(found);
-      if (event.Kind == TDisplayEvent::TKind::MouseMove && !InputWaiting())
-        return LastMotion(std::move(event));
-      return event;
-    }
-    MSG message;
-    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return std::nullopt;
-    if (message.message == WM_QUIT)
-      PushLost("the quit message was posted");
-    else
-      DispatchOwn(message);
-  }
+// Waits for the next message and dispatches it; the system then may hold more behind it.
+bool TWin32Display::Sleep(TEventQueue& Queue, const std::atomic<uint32_t>& Signals, uint32_t Seen) {
+  (void)Queue;
+  (void)Signals;
+  (void)Seen;
+  MSG message;
+  const BOOL result = GetMessageW(&message, nullptr, 0, 0);
+  if (result == 0)
+    PushLost("the quit message was posted");
+  else if (result == -1)
+    PushLost("cannot take messages: " + SystemErrorText(GetLastError()));
+  else
+    DispatchOwn(message);
+  return result > 0;
 }
 
 void TWin32Display::Wake() {

@@ -277,7 +277,7 @@ TPoint TX11Display::ClientOrigin() {
 }
 
 void TX11Display::QueueRequest(TDisplayEvent Request) {
-  FAccessibleRequests.push_back(std::move(Request));
+  FEvents.Post(Request);
 }
 
 }  // namespace korvenel

@@ -3,13 +3,14 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <deque>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/forms/Display.h"
+#include "platform/forms/EventQueue.h"
 #include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Headers.h"
 
@@ -18,13 +19,14 @@ namespace korvenel {
 // The display on an X server, through Xlib: one connection, one top-level window with a 24-bit
 // TrueColor visual, drawn by copying rectangles of the window's surface with XPutImage. The
 // loop waits in one poll() on the connection and on a pipe that Wake writes to, so that other
-// threads can wake it without touching Xlib.
+// threads can wake it without touching Xlib. Xlib's queue is the source of the display's event
+// queue, which takes its events one at a time, in the order the server sent them.
 //
 // Its window is accessible through AT-SPI (X11Accessibility.h) while an accessibility bus
 // exists: the one that AT_SPI_BUS_ADDRESS names, or the one whose address the bus launcher
 // puts on the root window (AT_SPI_BUS), which is followed as it comes and goes. Without one
 // nothing is connected and the loop polls what it always did.
-class TX11Display final : public TDisplay, private TAtspiHost {
+class TX11Display final : public TDisplay, private TAtspiHost, private TEventSource {
  public:
   // Opens the display that DISPLAY names. On failure returns nullptr and sets Error to the
   // line to print, which names the display tried.
@@ -106,9 +108,10 @@ class TX11Display final : public TDisplay, private TAtspiHost {
   // (the accessibility bus's messages).
   enum class TReady { Input, Wake, Failed, Other };
   TReady WaitForInput();
-  TDisplayEvent TakeWake();
-  std::optional<TDisplayEvent> NextQueued();
-  void SkipToLastMotion(XEvent& E);
+  bool TakeSystemMessage(TEventQueue& Queue) override;
+  bool SystemMotionNext() override;
+  bool Sleep(TEventQueue& Queue, const std::atomic<uint32_t>& Signals, uint32_t Seen) override;
+  void WakeTaken() override;
   std::optional<TDisplayEvent> Translate(XEvent& E);
   std::optional<TDisplayEvent> OnExpose(const XExposeEvent& E);
   std::optional<TDisplayEvent> OnButton(const XButtonEvent& E);
@@ -151,8 +154,9 @@ class TX11Display final : public TDisplay, private TAtspiHost {
   std::string FAppTitle;
   TAccessibleModel* FAccessibleModel = nullptr;
   std::unique_ptr<TAtspiBridge> FAccessibility;
-  // Actions and focus asked for through the bridge, for the loop to take as events.
-  std::deque<TDisplayEvent> FAccessibleRequests;
+  // The events taken from Xlib's queue, and the actions and focus asked for through the
+  // bridge, for the loop.
+  TEventQueue FEvents{*this};
   std::vector<pollfd> FPollFds;
 };
 

@@ -15,59 +15,67 @@ using TKind = TDisplayEvent::TKind;
 // Waiting
 // ---------------------------------------------------------------------------------------------
 
-// Queued events go first. The program serves every waiting request after each turn of its
-// loop, so a request waits at most one turn; an event taken only when no wake is pending would
-// wait behind the workers' stream of requests for the whole race. Events that Xlib has already
-// read are taken before the loop blocks, since the connection's socket is no longer readable
-// for them; XPending also flushes what this program has asked of the server, so nothing is
-// left unsent while the loop sleeps.
+// The queue (EventQueue.h) hands the events out. Events that Xlib has already read are taken
+// before the loop blocks, since the connection's socket is no longer readable for them;
+// XPending also flushes what this program has asked of the server, so nothing is left unsent
+// while the loop sleeps. Once the window is lost (destroyed by another client, or a request on
+// it failed as such) that loss is the only event left.
 TDisplayEvent TX11Display::WaitEvent() {
-  for (;;) {
-    if (std::optional<TDisplayEvent> event = NextQueued()) return *event;
-    const TReady ready = WaitForInput();
-    if (ready == TReady::Wake) return TakeWake();
-    if (ready == TReady::Failed) {
-      TDisplayEvent lost =
-          TDisplayEvent::LostEvent(std::string("cannot wait for events: ") + std::strerror(errno));
-      return lost;
-    }
-  }
+  if (FWindowLost) return WindowLost();
+  return FEvents.Wait();
 }
 
 // The wake-up pipe is left alone: a pending Wake is WaitEvent's to return.
 std::optional<TDisplayEvent> TX11Display::PollEvent() {
-  return NextQueued();
+  if (FWindowLost) return WindowLost();
+  return FEvents.Poll();
 }
 
-// The next event of those the server has sent that means something to the program, reading
-// what has reached the socket but never waiting for more. Once the window is lost (destroyed
-// by another client, or a request on it failed as such) that loss is the only event left.
-std::optional<TDisplayEvent> TX11Display::NextQueued() {
-  if (!FWindowLost && !FAccessibleRequests.empty()) {
-    TDisplayEvent event = std::move(FAccessibleRequests.front());
-    FAccessibleRequests.pop_front();
-    return event;
-  }
-  while (!FWindowLost && XPending(FDisplay) > 0) {
+// The next event the server has sent, translated, reading what has reached the socket but never
+// waiting for more; one that means nothing to the program gives none.
+bool TX11Display::TakeSystemMessage(TEventQueue& Queue) {
+  if (!FWindowLost && XPending(FDisplay) > 0) {
     XEvent e;
     XNextEvent(FDisplay, &e);
-    if (e.type == MotionNotify) SkipToLastMotion(e);
-    if (std::optional<TDisplayEvent> event = Translate(e)) return *event;
+    if (std::optional<TDisplayEvent> event = Translate(e)) Queue.Post(*event);
+    return true;
   }
-  if (FWindowLost) return WindowLost();
-  return std::nullopt;
+  if (!FWindowLost) return false;
+  Queue.Post(WindowLost());
+  return true;
 }
 
-// Moving the pointer over the window sends motion far faster than a busy loop may take it;
-// only where the pointer is now matters, so motion queued in a row is taken as its last one.
-// What is still on its way is not waited for.
-void TX11Display::SkipToLastMotion(XEvent& E) {
+// Only what has been read already: motion still on its way is not waited for.
+bool TX11Display::SystemMotionNext() {
+  if (FWindowLost || XEventsQueued(FDisplay, QueuedAfterReading) <= 0) return false;
   XEvent next;
-  while (XEventsQueued(FDisplay, QueuedAfterReading) > 0) {
-    XPeekEvent(FDisplay, &next);
-    if (next.type != MotionNotify) return;
-    XNextEvent(FDisplay, &E);
+  XPeekEvent(FDisplay, &next);
+  return next.type == MotionNotify;
+}
+
+// The poll is made only when no X event is queued. The pipe is drained before the queue takes
+// the wake, whose flag is cleared when the wake is handed out (WakeTaken): a Wake that comes in
+// between finds it set and writes nothing, and its request is seen by whoever handles this
+// wake, since that flag's exchange reads what the Wake's exchange wrote.
+bool TX11Display::Sleep(TEventQueue& Queue, const std::atomic<uint32_t>& Signals, uint32_t Seen) {
+  (void)Signals;
+  (void)Seen;
+  if (FWindowLost || XPending(FDisplay) > 0) return true;
+  const TReady ready = WaitForInput();
+  if (ready == TReady::Wake) {
+    char bytes[8];
+    while (read(FWakeRead, bytes, sizeof bytes) > 0) {
+    }
+    Queue.Wake();
+  } else if (ready == TReady::Failed) {
+    Queue.Post(
+        TDisplayEvent::LostEvent(std::string("cannot wait for events: ") + std::strerror(errno)));
   }
+  return ready == TReady::Input;
+}
+
+void TX11Display::WakeTaken() {
+  FWakePending.exchange(false, std::memory_order_acq_rel);
 }
 
 // One blocking poll() on the connection and the wake-up pipe, made only when no X event is
@@ -87,7 +95,6 @@ TX11Display::TReady TX11Display::WaitForInput() {
 TX11Display::TReady TX11Display::WaitWithAccessibility() {
   FPollFds.assign({{ConnectionNumber(FDisplay), POLLIN, 0}, {FWakeRead, POLLIN, 0}});
   FAccessibility->AddPollFds(FPollFds);
-  if (!FAccessibleRequests.empty()) return TReady::Other;
   int ready = 0;
   while ((ready = poll(FPollFds.data(), FPollFds.size(), FAccessibility->PollTimeout())) < 0)
     if (errno != EINTR) return TReady::Failed;
@@ -96,17 +103,6 @@ TX11Display::TReady TX11Display::WaitWithAccessibility() {
   if ((FPollFds[1].revents & POLLIN) != 0) return TReady::Wake;
   if ((FPollFds[0].revents & POLLIN) != 0) return TReady::Input;
   return TReady::Other;
-}
-
-// The flag is cleared after the pipe is drained, by an exchange: a Wake that came in between
-// found it set and wrote nothing, and its request is seen by whoever handles this event, since
-// the exchange reads what that Wake's exchange wrote.
-TDisplayEvent TX11Display::TakeWake() {
-  char bytes[8];
-  while (read(FWakeRead, bytes, sizeof bytes) > 0) {
-  }
-  FWakePending.exchange(false, std::memory_order_acq_rel);
-  return TDisplayEvent::Of(TKind::Wake);
 }
 
 // Any thread. One byte at most is ever in the pipe, so it cannot fill, and a thread that wakes
