@@ -18,6 +18,7 @@
 #include "tests/support/Events.h"
 #include "tests/support/HeadlessApp.h"
 #include "tests/support/Pixels.h"
+#include "tests/support/WaitLimit.h"
 
 namespace korvenel {
 namespace {
@@ -285,7 +286,7 @@ TEST_P(SortWorkerExposeTest, APaintAtAnyMomentLeavesThePanelShowingItsArrayAtThe
     const int before = paints;
     HeadlessDisplay().PostEvent(
         TDisplayEvent::ExposeEvent({0, 0, FForm->ClientWidth, FForm->ClientHeight}));
-    EXPECT_TRUE(painted.wait_for(guard, std::chrono::seconds(20), [&] { return paints > before; }));
+    EXPECT_TRUE(painted.wait_for(guard, testing::WaitLimit, [&] { return paints > before; }));
   };
   int ended = 0;
   auto* worker = new TExposedSort(FForm->Box, FForm->Values, GetParam(), exposeAndWait);

@@ -17,6 +17,7 @@
 #include "platform/core/SyncQueue.h"
 #include "platform/core/Thread.h"
 #include "tests/support/HeadlessApp.h"
+#include "tests/support/WaitLimit.h"
 
 namespace korvenel {
 namespace {
@@ -34,7 +35,7 @@ class TReleaseCounter {
   }
   bool WaitFor(int Count) {
     std::unique_lock guard(FLock);
-    return FChanged.wait_for(guard, std::chrono::seconds(20), [&] { return FCount >= Count; });
+    return FChanged.wait_for(guard, testing::WaitLimit, [&] { return FCount >= Count; });
   }
   int Count() {
     std::lock_guard guard(FLock);
@@ -224,7 +225,7 @@ TEST_F(ThreadTest, ANestedServeRunsEachRequestOnceAndReleasesEveryCaller) {
       returned.Add();
     });
     // One at a time, so that the arrival order is the callers' order.
-    ASSERT_TRUE(queue.WaitForPending(i + 1, std::chrono::seconds(20)));
+    ASSERT_TRUE(queue.WaitForPending(i + 1, testing::WaitLimit));
   }
   EXPECT_TRUE(queue.ServePending(nullptr));
   EXPECT_TRUE(returned.WaitFor(callerCount));
@@ -265,7 +266,7 @@ std::thread StartCaller(TBatchLog& Log, int Index, std::function<void()> Method 
     Log.PresentsAtReturn[Index] = Log.Presents;
     Log.Returned.Add();
   });
-  EXPECT_TRUE(TSyncQueue::Instance().WaitForPending(Index + 1, std::chrono::seconds(20)));
+  EXPECT_TRUE(TSyncQueue::Instance().WaitForPending(Index + 1, testing::WaitLimit));
   return caller;
 }
 
@@ -283,7 +284,7 @@ TEST_F(ThreadTest, WaitingRequestsAreOneBatchShownByOnePresent) {
       log.Returned.Add();
     });
     // Linked behind the two of the batch that still wait.
-    EXPECT_TRUE(queue.WaitForPending(3, std::chrono::seconds(20)));
+    EXPECT_TRUE(queue.WaitForPending(3, testing::WaitLimit));
   }));
   callers.push_back(StartCaller(log, 1));
   callers.push_back(StartCaller(log, 2));
@@ -331,9 +332,9 @@ TEST_F(ThreadTest, CallersLetGoTogetherWhoPostAgainSoonAreOneBatchAgain) {
         std::this_thread::sleep_for(std::chrono::microseconds(500 * i));
         queue.Call([&] { ++ran; });
       });
-    EXPECT_TRUE(queue.WaitForPending(callerCount, std::chrono::seconds(20)));
+    EXPECT_TRUE(queue.WaitForPending(callerCount, testing::WaitLimit));
     EXPECT_TRUE(queue.ServePending(present));
-    EXPECT_TRUE(queue.WaitForPending(1, std::chrono::seconds(20)));
+    EXPECT_TRUE(queue.WaitForPending(1, testing::WaitLimit));
     EXPECT_TRUE(queue.ServePending(present));
     // Callers left blocked (by a fault, or split off into batches of their own) are served so
     // that they can be joined.

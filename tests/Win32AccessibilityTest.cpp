@@ -14,6 +14,7 @@
 
 #include "platform/forms/Application.h"
 #include "tests/support/Values.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/support/Win32Accessible.h"
 #include "tests/support/Win32App.h"
 #include "tests/support/Win32TestSupport.h"
@@ -33,10 +34,10 @@ using testing::TComScope;
 using testing::TValues;
 using testing::TWinEventRecorder;
 
-// Takes the WinEvents on their way to this thread until Done holds, or 30 s have passed,
-// leaving its messages queued for the program's loop. Returns whether Done holds.
+// Takes the WinEvents on their way to this thread until Done holds, or the wait limit has
+// passed, leaving its messages queued for the program's loop. Returns whether Done holds.
 bool TakeWinEventsUntil(const std::function<bool()>& Done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + testing::WaitLimit;
   while (!Done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/win32/WinApi.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/support/Win32Accessible.h"
 #include "tests/support/Win32TestSupport.h"
 
@@ -26,9 +27,8 @@ using testing::ReadMessageBox;
 using testing::TMessageBoxView;
 using testing::TopLevelWindowsOf;
 using testing::WaitForMessageBox;
+using testing::WaitLimit;
 using testing::WindowText;
-
-constexpr std::chrono::seconds WaitLimit{20};
 
 std::wstring ProgramFile() {
   return Widen(KORVENEL_PROGRAM_FILE);

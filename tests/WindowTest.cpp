@@ -20,6 +20,7 @@
 #include "tests/support/FittedLayout.h"
 #include "tests/support/HeadlessApp.h"
 #include "tests/support/Values.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/support/WindowFixture.h"
 #include "window/ThSort.h"
 
@@ -270,7 +271,7 @@ TEST_P(WindowTest, ARepaintDuringARunShowsTheArraysAsTheyAre) {
     for (int step = 0; step < 20; ++step)
       Application->HandleMessage();
     if (FForm->RunningCount() < 3) break;
-    ASSERT_TRUE(TSyncQueue::Instance().WaitForPending(3, std::chrono::seconds(20)));
+    ASSERT_TRUE(TSyncQueue::Instance().WaitForPending(3, testing::WaitLimit));
     FForm->HandleEvent(TDisplayEvent::ExposeEvent({0, 0, FForm->ClientWidth, FForm->ClientHeight}));
     FForm->PresentChanges();
     EXPECT_TRUE(PanelShows(FPanels[0], Snapshot(BubbleData)));
@@ -324,7 +325,7 @@ class SlowDisplayLoopTest : public WindowTest {
   // Waits until every worker of the run waits on this thread; false once the run has ended.
   bool AllWaiting() const {
     const int32_t running = FForm->RunningCount();
-    return running > 0 && TSyncQueue::Instance().WaitForPending(running, std::chrono::seconds(20));
+    return running > 0 && TSyncQueue::Instance().WaitForPending(running, testing::WaitLimit);
   }
   std::array<TValues, 3> Arrays() const {
     return {Snapshot(BubbleData), Snapshot(SelectionData), Snapshot(QuickData)};

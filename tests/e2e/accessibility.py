@@ -111,9 +111,10 @@ class AccessibilityBus:
 
 
 def close_and_check(test, program):
-    """Closes the window as a task bar would: the program ends at once, saying nothing."""
+    """Closes the window as a task bar would: the program ends, saying nothing. How soon is
+    e2e_closing's and the bench's concern; here only that it ends, and cleanly."""
     xsession.close_by_request(program)
-    test.assertEqual(program.wait_exit(time.monotonic(), 10), 0)
+    test.assertEqual(program.wait_exit(time.monotonic(), xsession.WAIT_SECONDS), 0)
     test.assertEqual(program.output(), "")
 
 

@@ -21,7 +21,8 @@ import pyatspi
 
 import xsession
 
-WAIT_SECONDS = 30
+# How long it waits for the program's answers and events, as the end-to-end scripts do.
+WAIT_SECONDS = xsession.WAIT_SECONDS
 
 
 def find_application(name):

@@ -18,6 +18,7 @@
 #include "platform/forms/Application.h"
 #include "platform/win32/Win32Backend.h"
 #include "platform/win32/WinApi.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/support/Win32TestSupport.h"
 
 namespace korvenel::testing {
@@ -45,7 +46,7 @@ inline void CALLBACK WakeTheLoop(HWND, UINT, UINT_PTR Timer, DWORD) {
 // Runs the program's loop until Done holds, or Limit has passed (a timer that fires then wakes
 // a loop that would wait on). Returns whether Done holds.
 inline bool RunUntil(const std::function<bool()>& Done,
-                     std::chrono::milliseconds Limit = std::chrono::seconds(30)) {
+                     std::chrono::milliseconds Limit = WaitLimit) {
   const auto deadline = std::chrono::steady_clock::now() + Limit;
   const UINT_PTR timer = SetTimer(nullptr, 0, static_cast<UINT>(Limit.count()), WakeTheLoop);
   App().ServeRequests();
